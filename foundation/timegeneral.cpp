@@ -1,0 +1,62 @@
+#include "foundation/timegeneral.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+namespace TesmarZEB {
+
+namespace {
+
+unsigned long long cuentaSleeps = 0;
+unsigned long long totalNominal = 0;
+
+void duerme(std::uint64_t microseconds) {
+    ++cuentaSleeps;
+    totalNominal += microseconds;
+    timespec resto;
+    resto.tv_sec = static_cast<time_t>(microseconds / 1000000u);
+    resto.tv_nsec = static_cast<long>((microseconds % 1000000u) * 1000u);
+    // A signal may cut the sleep short; go on sleeping for what is left.
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &resto, &resto) == EINTR) {
+    }
+}
+
+} // namespace
+
+void TimeGeneral::getActualTime(timeval *t) { gettimeofday(t, nullptr); }
+
+std::string TimeGeneral::getActualTime() {
+    time_t ahora = time(nullptr);
+    char texto[64];
+    if (ctime_r(&ahora, texto) == nullptr)
+        return std::string();
+    return texto;
+}
+
+long TimeGeneral::utimeElapsed(timeval *initialTime) {
+    timeval actualTime;
+    getActualTime(&actualTime);
+    // Unsigned 32-bit arithmetic wraps without undefined behaviour; the
+    // result is then read back as the signed difference.
+    std::uint32_t segundos =
+        static_cast<std::uint32_t>(actualTime.tv_sec) - static_cast<std::uint32_t>(initialTime->tv_sec);
+    std::uint32_t micros = static_cast<std::uint32_t>(actualTime.tv_usec) -
+                           static_cast<std::uint32_t>(initialTime->tv_usec);
+    std::uint32_t diferencia = segundos * 1000000u + micros;
+    return static_cast<std::int32_t>(diferencia);
+}
+
+void TimeGeneral::sleepMicroseconds(unsigned long microseconds) {
+    duerme(static_cast<std::uint32_t>(microseconds));
+}
+
+void TimeGeneral::sleepSeconds(unsigned long seconds) {
+    duerme(static_cast<std::uint64_t>(static_cast<std::uint32_t>(seconds)) * 1000000u);
+}
+
+unsigned long long TimeGeneral::sleepCount() { return cuentaSleeps; }
+
+unsigned long long TimeGeneral::sleepNominalMicroseconds() { return totalNominal; }
+
+} // namespace TesmarZEB
