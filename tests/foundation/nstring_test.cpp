@@ -1,0 +1,108 @@
+#include "foundation/nstring.h"
+#include "foundation/zebexception.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using TesmarZEB::NString;
+using TesmarZEB::ZEBException;
+
+namespace {
+
+TEST(NStringTest, AppendsFormattedValuesOfEveryType) {
+    EXPECT_EQ("-5", NString().nAppend("%d", -5));
+    EXPECT_EQ("0XFF", NString().nAppend("%#X", 255));
+    EXPECT_EQ("0", NString().nAppend("%#X", 0));
+    EXPECT_EQ("-1", NString().nAppend("%d", static_cast<char>(-1))) << "char is sign-extended";
+    EXPECT_EQ("23.500000", NString().nAppend("%f", 23.5f));
+    EXPECT_EQ("0.000244", NString().nAppend("%f", 0.000244));
+    // long and unsigned long are 32-bit values on the controller, whatever
+    // this build's width.
+    EXPECT_EQ("-7", NString().nAppend("%i", -7L));
+    EXPECT_EQ("0XFFFFFFFF", NString().nAppend("%#X", 0xFFFFFFFFUL));
+    EXPECT_EQ("-2147483648", NString().nAppend("%i", 2147483648UL));
+}
+
+TEST(NStringTest, ChainsAppends) {
+    NString texto("valor: ");
+    texto.nAppend("%d", 3).sAppend(" de ").nAppend("%i", 4);
+    EXPECT_EQ("valor: 3 de 4", texto);
+}
+
+TEST(NStringTest, FormattedTextIsCutAt39Characters) {
+    char completo[400];
+    std::snprintf(completo, sizeof completo, "%f", 1e60);
+    ASSERT_GT(std::string(completo).size(), 39u);
+    NString texto("a");
+    texto.nAppend("%f", 1e60);
+    EXPECT_EQ("a" + std::string(completo, 39), texto);
+}
+
+struct Conversion {
+    const char *texto;
+    bool valida;
+    long long esperado;
+};
+
+class ConvertIntTest : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(ConvertIntTest, ReadsLeadingDecimalInt32) {
+    const Conversion &c = GetParam();
+    NString texto(c.texto);
+    if (c.valida) {
+        EXPECT_EQ(c.esperado, texto.convert2Int());
+    } else {
+        try {
+            texto.convert2Int();
+            FAIL() << "accepted " << c.texto;
+        } catch (ZEBException &e) {
+            EXPECT_EQ(std::string("En metodo: NString::convert2Int\n\tNo se puede convertir a "
+                                  "entero: ") +
+                          c.texto + "\n\tCodigo: -100\n",
+                      e.getMensaje());
+        }
+    }
+    EXPECT_EQ(c.texto, texto) << "the text is left unchanged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ConvertIntTest,
+    ::testing::Values(Conversion{"12", true, 12}, Conversion{"12abc", true, 12},
+                      Conversion{" 7", true, 7}, Conversion{"-5", true, -5},
+                      Conversion{"0x10", true, 0}, Conversion{"2147483647", true, 2147483647},
+                      Conversion{"-2147483648", true, -2147483648LL}, Conversion{"", false, 0},
+                      Conversion{"   ", false, 0}, Conversion{"abc", false, 0},
+                      Conversion{"2147483648", false, 0}, Conversion{"-2147483649", false, 0}));
+
+TEST(NStringTest, ConvertULongIs32BitOnEveryBuild) {
+    EXPECT_EQ(4294967295UL, NString("4294967295").convert2ULong());
+    EXPECT_EQ(100UL, NString("100 ciclos").convert2ULong());
+    for (const char *mala : {"4294967296", "", "x1"}) {
+        try {
+            NString(mala).convert2ULong();
+            FAIL() << "accepted " << mala;
+        } catch (ZEBException &e) {
+            EXPECT_EQ(std::string("En metodo: NString::convert2ULong\n\tNo se puede convertir a "
+                                  "ulong: ") +
+                          mala + "\n\tCodigo: -100\n",
+                      e.getMensaje());
+        }
+    }
+}
+
+TEST(NStringTest, ConvertDouble) {
+    EXPECT_DOUBLE_EQ(350.0, NString("3.5e2").convert2Double());
+    EXPECT_DOUBLE_EQ(-0.25, NString(" -0.25V").convert2Double());
+    try {
+        NString("volt").convert2Double();
+        FAIL();
+    } catch (ZEBException &e) {
+        EXPECT_EQ("En metodo: NString::convert2Double\n\tNo se puede convertir a double: "
+                  "volt\n\tCodigo: -100\n",
+                  e.getMensaje());
+    }
+}
+
+} // namespace
