@@ -12,17 +12,22 @@ I_VMEDevice::I_VMEDevice(I_ConfigTree &configTree, int addRelative)
 
 I_VMEDevice::~I_VMEDevice() {}
 
-void I_VMEDevice::setVMEAddRelative(int address) { VMEAddressRelative = address; }
+void I_VMEDevice::setVMEAddRelative(int address) {
+    VMEAddressRelative = address;
+}
 
-int I_VMEDevice::getVMEAddRelative() { return VMEAddressRelative; }
+int I_VMEDevice::getVMEAddRelative() {
+    return VMEAddressRelative;
+}
 
 int I_VMEDevice::convertAddress2MERSA(std::string VMEAddressOffset) {
     int offset = NString(configTree.getKeyValue(VMEAddressOffset)).convert2Int();
-    Logger::getdefaultLogger().trace(
-        NString("I_VMEDevice::convertAddress2MERSA: convertimos offset: ")
-            .nAppend("%i", offset)
-            .sAppend(" y base: ")
-            .nAppend("%i", VMEAddressRelative));
+    Logger &logger = Logger::getdefaultLogger();
+    if (logger.getLevel() <= Logger::LOG_LEVEL_TRACE)
+        logger.trace(NString("I_VMEDevice::convertAddress2MERSA: convertimos offset: ")
+                         .nAppend("%i", offset)
+                         .sAppend(" y base: ")
+                         .nAppend("%i", VMEAddressRelative));
     // Wraps like the controller's 32-bit int instead of overflowing.
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(offset) +
                                      static_cast<std::uint32_t>(VMEAddressRelative));

@@ -1,0 +1,21 @@
+#ifndef TESTS_VME_MAPCONFIGTREE_H
+#define TESTS_VME_MAPCONFIGTREE_H
+
+#include "config/i_configtree.h"
+
+#include <map>
+#include <string>
+
+// Register names for the device tests without going through a file; an
+// absent name gives the empty text, as the parser's root lookup does.
+class MapConfigTree : public TesmarZEB::I_ConfigTree {
+public:
+    explicit MapConfigTree(std::map<std::string, std::string> valores)
+        : valores(std::move(valores)) {}
+    std::string getKeyValue(std::string key) override { return valores[key]; }
+
+private:
+    std::map<std::string, std::string> valores;
+};
+
+#endif
