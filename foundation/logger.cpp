@@ -34,14 +34,28 @@ Logger::Logger(std::string name)
 
 Logger::~Logger() = default;
 
-Logger &Logger::getdefaultLogger() { return defaultLogger; }
+Logger &Logger::getdefaultLogger() {
+    return defaultLogger;
+}
 
-void Logger::setLevel(LOG_LEVELS level) { currentLogLevel = level; }
-Logger::LOG_LEVELS Logger::getLevel() { return currentLogLevel; }
-void Logger::showTime() { showDateTime = true; }
-void Logger::hideTime() { showDateTime = false; }
-void Logger::showName() { showLogName = true; }
-void Logger::hideName() { showLogName = false; }
+void Logger::setLevel(LOG_LEVELS level) {
+    currentLogLevel = level;
+}
+Logger::LOG_LEVELS Logger::getLevel() {
+    return currentLogLevel;
+}
+void Logger::showTime() {
+    showDateTime = true;
+}
+void Logger::hideTime() {
+    showDateTime = false;
+}
+void Logger::showName() {
+    showLogName = true;
+}
+void Logger::hideName() {
+    showLogName = false;
+}
 
 void Logger::trace(std::string message) {
     if (isLevelEnable(LOG_LEVEL_TRACE))
@@ -85,6 +99,8 @@ void Logger::log(LOG_LEVELS level, std::string message) {
     write(record);
 }
 
-void Logger::write(std::string record) { std::cerr << record << std::endl; }
+void Logger::write(std::string record) {
+    std::cerr << record << std::endl;
+}
 
 } // namespace TesmarZEB

@@ -75,7 +75,8 @@ NString &NString::nAppend(const char *format, double value) {
 int NString::convert2Int() {
     std::int32_t valor = 0;
     if (!extrae(*this, valor))
-        throw ZEBException("NString::convert2Int", "No se puede convertir a entero: " + *this, -100);
+        throw ZEBException("NString::convert2Int", "No se puede convertir a entero: " + *this,
+                           -100);
     return valor;
 }
 

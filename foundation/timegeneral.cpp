@@ -10,10 +10,27 @@ namespace {
 
 unsigned long long cuentaSleeps = 0;
 unsigned long long totalNominal = 0;
+TimeGeneral::SleepLength longitudes[TimeGeneral::MAX_SLEEP_LENGTHS];
+int numLongitudes = 0;
+bool durmiendo = true;
+
+void cuentaLongitud(std::uint64_t microseconds) {
+    for (int i = 0; i < numLongitudes; ++i) {
+        if (longitudes[i].microseconds == microseconds) {
+            ++longitudes[i].count;
+            return;
+        }
+    }
+    if (numLongitudes < TimeGeneral::MAX_SLEEP_LENGTHS)
+        longitudes[numLongitudes++] = {microseconds, 1};
+}
 
 void duerme(std::uint64_t microseconds) {
     ++cuentaSleeps;
     totalNominal += microseconds;
+    cuentaLongitud(microseconds);
+    if (!durmiendo)
+        return;
     timespec resto;
     resto.tv_sec = static_cast<time_t>(microseconds / 1000000u);
     resto.tv_nsec = static_cast<long>((microseconds % 1000000u) * 1000u);
@@ -24,7 +41,9 @@ void duerme(std::uint64_t microseconds) {
 
 } // namespace
 
-void TimeGeneral::getActualTime(timeval *t) { gettimeofday(t, nullptr); }
+void TimeGeneral::getActualTime(timeval *t) {
+    gettimeofday(t, nullptr);
+}
 
 std::string TimeGeneral::getActualTime() {
     time_t ahora = time(nullptr);
@@ -39,8 +58,8 @@ long TimeGeneral::utimeElapsed(timeval *initialTime) {
     getActualTime(&actualTime);
     // Unsigned 32-bit arithmetic wraps without undefined behaviour; the
     // result is then read back as the signed difference.
-    std::uint32_t segundos =
-        static_cast<std::uint32_t>(actualTime.tv_sec) - static_cast<std::uint32_t>(initialTime->tv_sec);
+    std::uint32_t segundos = static_cast<std::uint32_t>(actualTime.tv_sec) -
+                             static_cast<std::uint32_t>(initialTime->tv_sec);
     std::uint32_t micros = static_cast<std::uint32_t>(actualTime.tv_usec) -
                            static_cast<std::uint32_t>(initialTime->tv_usec);
     std::uint32_t diferencia = segundos * 1000000u + micros;
@@ -55,8 +74,22 @@ void TimeGeneral::sleepSeconds(unsigned long seconds) {
     duerme(static_cast<std::uint64_t>(static_cast<std::uint32_t>(seconds)) * 1000000u);
 }
 
-unsigned long long TimeGeneral::sleepCount() { return cuentaSleeps; }
+unsigned long long TimeGeneral::sleepCount() {
+    return cuentaSleeps;
+}
 
-unsigned long long TimeGeneral::sleepNominalMicroseconds() { return totalNominal; }
+unsigned long long TimeGeneral::sleepNominalMicroseconds() {
+    return totalNominal;
+}
+
+int TimeGeneral::sleepLengths(SleepLength *lengths) {
+    for (int i = 0; i < numLongitudes; ++i)
+        lengths[i] = longitudes[i];
+    return numLongitudes;
+}
+
+void TimeGeneral::setSleepsEnabled(bool enabled) {
+    durmiendo = enabled;
+}
 
 } // namespace TesmarZEB

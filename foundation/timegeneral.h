@@ -27,6 +27,17 @@ public:
     // nominal total, for the benchmarks.
     static unsigned long long sleepCount();
     static unsigned long long sleepNominalMicroseconds();
+    // How many sleeps of each length (microseconds) were asked for, so that a
+    // benchmark can replay them; lengths beyond the table are not listed.
+    struct SleepLength {
+        unsigned long long microseconds;
+        unsigned long long count;
+    };
+    static const int MAX_SLEEP_LENGTHS = 16;
+    static int sleepLengths(SleepLength *lengths);
+    // Benchmarks of the processor work turn the sleeping itself off; the
+    // sleeps are still counted.
+    static void setSleepsEnabled(bool enabled);
 };
 
 } // namespace TesmarZEB

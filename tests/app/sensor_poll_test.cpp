@@ -1,0 +1,240 @@
+// End-to-end runs of the built sensor_poll program on a simulated crate.
+#include "processrunner.h"
+#include "simulatedcrate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char *const INFORME_ZEB = "\xA1Guay!. Hemos petao con una se\xF1ora excepcion.\n"
+                                "La traza de error es:\n";
+
+class SensorPollTest : public ::testing::Test {
+protected:
+    // Writes the crate and a config.txt with the run settings given, and runs
+    // the program there.
+    Ejecucion ejecuta(const std::vector<Placa> &placas, const std::string &ajustes,
+                      double limite = 120, const std::string &entrada = "") {
+        crate.escribeCrate(placas);
+        crate.escribeFichero("config.txt", ajustes + SimulatedCrate::configuracionCrate(placas));
+        return ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), entrada, limite);
+    }
+
+    // Checks a run that did all its cycles.
+    void compruebaRunCompleta(const Ejecucion &e, const std::vector<Placa> &placas,
+                              unsigned numCiclos, unsigned ciclosHechos) {
+        std::string consola =
+            SimulatedCrate::consolaConfiguracion(0, "out.txt", numCiclos, placas) +
+            "-- Procedemos a la toma de datos.\n";
+        for (unsigned c = 0; c < ciclosHechos; ++c)
+            consola += "-> Ciclo: " + std::to_string(c) + "\n";
+        EXPECT_EQ(0, e.status);
+        EXPECT_EQ(consola, e.salida);
+        EXPECT_EQ("", e.errores);
+        EXPECT_TRUE(informeCoincide(SimulatedCrate::informeEsperado(placas, ciclosHechos),
+                                    crate.leeFichero("out.txt"), e.segundos));
+    }
+
+    SimulatedCrate crate;
+};
+
+TEST_F(SensorPollTest, FullCrateThreeCycles) {
+    std::vector<Placa> placas = crateCompleto();
+    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 3\n");
+    compruebaRunCompleta(e, placas, 3, 3);
+}
+
+TEST_F(SensorPollTest, ReportsTheConfiguredSlots) {
+    std::vector<Placa> todas = crateCompleto();
+    std::vector<Placa> placas = {todas[2], todas[5]};
+    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n");
+    compruebaRunCompleta(e, placas, 1, 1);
+}
+
+TEST_F(SensorPollTest, BoardInTheCrateButNotInTheConfigurationIsNotRead) {
+    std::vector<Placa> todas = crateCompleto();
+    crate.escribeCrate(todas);
+    crate.escribeFichero("config.txt", "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n" +
+                                           SimulatedCrate::configuracionCrate({todas[3]}));
+    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 60);
+    EXPECT_EQ(0, e.status);
+    EXPECT_TRUE(informeCoincide(SimulatedCrate::informeEsperado({todas[3]}, 1),
+                                crate.leeFichero("out.txt"), e.segundos));
+}
+
+// NUMCICLOS 0 still runs one cycle; with no boards a cycle is its time stamp.
+TEST_F(SensorPollTest, CycleCountWithoutBoards) {
+    struct Caso {
+        unsigned numCiclos;
+        unsigned hechos;
+    };
+    for (Caso caso : {Caso{0, 1}, Caso{1, 1}, Caso{3, 3}}) {
+        SCOPED_TRACE(caso.numCiclos);
+        Ejecucion e = ejecuta(
+            {}, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = " + std::to_string(caso.numCiclos) + "\n");
+        compruebaRunCompleta(e, {}, caso.numCiclos, caso.hechos);
+    }
+}
+
+TEST_F(SensorPollTest, DefaultsOfTheRunSettings) {
+    // Period 60 and 100 cycles: the first cycle is enough, then it is stopped.
+    Ejecucion e = ejecuta({}, "", 3);
+    EXPECT_TRUE(e.parado);
+    EXPECT_EQ("-> Determinando el intervalo entre lecturas.\n"
+              "Valor de periodo erroneo o no especificado.\n"
+              "Fijando periodo por defecto a 60 seg.\n"
+              "-> Determinando el nombre del fichero de salida.\n"
+              "Nombre de fichero de salida no especificado.\n"
+              "Fijando fichero de salida a: salida.txt\n"
+              "-> Determinando el numero de ciclos de lectura.\n"
+              "Numero de ciclos no especificado.\n"
+              "Fijando numero de ciclos a: 100\n"
+              "-- Procedemos a la toma de datos.\n"
+              "-> Ciclo: 0\n",
+              e.salida);
+    EXPECT_TRUE(
+        informeCoincide(SimulatedCrate::informeEsperado({}, 1), crate.leeFichero("salida.txt"), 0));
+}
+
+TEST_F(SensorPollTest, UnreadablePeriodFallsBackAndTrailingTextIsIgnored) {
+    Ejecucion e = ejecuta({}, "PERIODO = abc\nOUT = out.txt\nNUMCICLOS = 2x\n", 3);
+    EXPECT_TRUE(e.parado) << "sleeps the default 60 s";
+    EXPECT_NE(std::string::npos, e.salida.find("Valor de periodo erroneo o no especificado.\n"
+                                               "Fijando periodo por defecto a 60 seg.\n"));
+    EXPECT_NE(std::string::npos, e.salida.find("Fijando numero de ciclos a: 2\n"));
+}
+
+TEST_F(SensorPollTest, AsksForTheConfigurationFileWhenConfigTxtIsMissing) {
+    std::vector<Placa> placas = {crateCompleto()[0]};
+    crate.escribeCrate(placas);
+    crate.escribeFichero("otra.cfg", "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n" +
+                                         SimulatedCrate::configuracionCrate(placas));
+    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "otra.cfg ignorado\n", 60);
+    EXPECT_EQ(0, e.status);
+    EXPECT_EQ("==== Configuracion de acceso a sensores ====\n"
+              "-> Introduzca el nombre del fichero de configuraci\xF3n: " +
+                  SimulatedCrate::consolaConfiguracion(0, "out.txt", 1, placas) +
+                  "-- Procedemos a la toma de datos.\n-> Ciclo: 0\n",
+              e.salida);
+    EXPECT_TRUE(informeCoincide(SimulatedCrate::informeEsperado(placas, 1),
+                                crate.leeFichero("out.txt"), e.segundos));
+}
+
+TEST_F(SensorPollTest, ConfigurationFileThatCannotBeOpened) {
+    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 30);
+    EXPECT_EQ(1, e.status);
+    EXPECT_EQ("==== Configuracion de acceso a sensores ====\n"
+              "-> Introduzca el nombre del fichero de configuraci\xF3n: " +
+                  std::string(INFORME_ZEB) +
+                  "En metodo: ConfigFileParser::parseFile\n"
+                  "\tNo es posible abrir el fichero: \n"
+                  "\tCodigo: -100\n",
+              e.salida);
+}
+
+TEST_F(SensorPollTest, MissingCrateKeyEndsTheRun) {
+    crate.escribeCrate({});
+    crate.escribeFichero("config.txt", "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n"
+                                       "CRATENUMBER = 0\nSPACESIZE = 4194304\nIMAGENUM = 0\n");
+    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 30);
+    EXPECT_EQ(1, e.status);
+    EXPECT_EQ("-> Determinando el intervalo entre lecturas.\n"
+              "Fijando periodo a: 0\n"
+              "-> Determinando el nombre del fichero de salida.\n"
+              "Fijando fichero de salida a: out.txt\n"
+              "-> Determinando el numero de ciclos de lectura.\n"
+              "Fijando numero de ciclos a: 1\n"
+              "No se localiza la variable: CRATEBASEADDRESS\n" +
+                  std::string(INFORME_ZEB) +
+                  "En metodo: NString::convert2Int\n"
+                  "\tNo se puede convertir a entero: \n"
+                  "\tCodigo: -100\n",
+              e.salida);
+    EXPECT_EQ(-1, access(crate.ruta("out.txt").c_str(), F_OK)) << "no report file is created";
+}
+
+// The console up to the start of the cycles, for the error runs.
+std::string consolaHastaCiclos(const std::vector<Placa> &placas) {
+    return SimulatedCrate::consolaConfiguracion(0, "out.txt", 2, placas) +
+           "-- Procedemos a la toma de datos.\n";
+}
+
+TEST_F(SensorPollTest, AbsentBoardEndsWithTheBusErrorReport) {
+    std::vector<Placa> placas = crateCompleto();
+    placas[1].fallo = "fault absent";
+    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 2\n");
+    EXPECT_EQ(1, e.status);
+    // The first access of a reading is the sensor-enable register, offset 6.
+    EXPECT_EQ(consolaHastaCiclos(placas) +
+                  "-> Ciclo: 0\n"
+                  "Excepcion VME de la librer\xEDa.\n"
+                  "Address: " +
+                  std::to_string(SimulatedCrate::CRATE_BASE + 65536 + 6) + ", count: 2, type: 1\n",
+              e.salida);
+    std::string informe = SimulatedCrate::informeEsperado({placas[0]}, 1);
+    EXPECT_TRUE(informeCoincide(informe + "== KEP: 1\n", crate.leeFichero("out.txt"), e.segundos));
+}
+
+TEST_F(SensorPollTest, BridgeThatDoesNotAcknowledge) {
+    std::vector<Placa> placas = {crateCompleto()[6]};
+    placas[0].fallo = "fault nack";
+    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 2\n");
+    EXPECT_EQ(1, e.status);
+    EXPECT_EQ(consolaHastaCiclos(placas) + "-> Ciclo: 0\n" + INFORME_ZEB +
+                  "En metodo: PCA9564::writeI2CBytes\n"
+                  "\tError, ning\xFAn esclavo responde a la direccion enviada\n"
+                  "\tCodigo: 32\n",
+              e.salida);
+    EXPECT_TRUE(informeCoincide(SimulatedCrate::informeEsperado({}, 1) + "== NUV. \n",
+                                crate.leeFichero("out.txt"), e.segundos));
+}
+
+TEST_F(SensorPollTest, FaultMidRunKeepsEverythingWrittenBeforeIt) {
+    std::vector<Placa> todas = crateCompleto();
+    std::vector<Placa> placas = {todas[0], todas[4], todas[6]};
+    // Three Convert T per cycle: the fourth, in the second cycle, is the
+    // last that the bridge answers.
+    placas[1].fallo = "fault busy after=4";
+    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 2\n");
+    EXPECT_EQ(1, e.status);
+    EXPECT_EQ(consolaHastaCiclos(placas) + "-> Ciclo: 0\n-> Ciclo: 1\n" + INFORME_ZEB +
+                  "En metodo: DS2482::waitUntil_1W_Stop\n"
+                  "\tTimeout\n"
+                  "\tCodigo: 1000\n",
+              e.salida);
+    std::string informe = SimulatedCrate::informeEsperado(placas, 1) + "==== Hora: @\n\n" +
+                          "== KEP: 0\n" + SimulatedCrate::bloqueEsperado(placas[0]) +
+                          "\n==\n\n== KEP: 4\n";
+    EXPECT_TRUE(informeCoincide(informe, crate.leeFichero("out.txt"), e.segundos));
+}
+
+TEST_F(SensorPollTest, OutputFileThatCannotBeOpened) {
+    mkdir(crate.ruta("out.txt").c_str(), 0755);
+    Ejecucion e = ejecuta({}, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n");
+    EXPECT_EQ(1, e.status);
+    EXPECT_EQ(SimulatedCrate::consolaConfiguracion(0, "out.txt", 1, {}) + INFORME_ZEB +
+                  "En metodo: main\n"
+                  "\tNo es posible abrir el fichero de salida: out.txt\n"
+                  "\tCodigo: -100\n",
+              e.salida);
+}
+
+TEST_F(SensorPollTest, FullDiskEndsTheRun) {
+    ASSERT_EQ(0, symlink("/dev/full", crate.ruta("out.txt").c_str()));
+    Ejecucion e = ejecuta({crateCompleto()[0]}, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 3\n");
+    EXPECT_EQ(1, e.status);
+    std::string esperado = std::string(INFORME_ZEB) +
+                           "En metodo: main\n"
+                           "\tError al escribir en el fichero de salida: out.txt\n"
+                           "\tCodigo: -100\n";
+    ASSERT_GE(e.salida.size(), esperado.size());
+    EXPECT_EQ(esperado, e.salida.substr(e.salida.size() - esperado.size()));
+    EXPECT_EQ(std::string::npos, e.salida.find("-> Ciclo: 0")) << "stops before its first cycle";
+}
+
+} // namespace
