@@ -21,7 +21,7 @@ public:
 
     ZEBException(std::string metodoIn, std::string mensajeIn, int codigoIn);
     explicit ZEBException(std::string mensajeIn);
-    virtual ~ZEBException();
+    ~ZEBException() override;
 
     void append(std::string metodoIn, std::string mensajeIn, int codigoIn);
     void append(std::string metodoIn, std::string mensajeIn);

@@ -1,0 +1,83 @@
+#ifndef TESTS_I2C_FAKEVMEMASTER_H
+#define TESTS_I2C_FAKEVMEMASTER_H
+
+#include "foundation/zebexception.h"
+#include "vme/i_vmemaster.h"
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// One byte access to a board register, as a chip driver made it.
+struct AccesoVME {
+    char tipo; // 'W' write, 'R' read
+    std::string registro;
+    unsigned char byte;
+};
+
+inline bool operator==(const AccesoVME &a, const AccesoVME &b) {
+    return a.tipo == b.tipo && a.registro == b.registro && a.byte == b.byte;
+}
+
+inline std::ostream &operator<<(std::ostream &os, const AccesoVME &a) {
+    return os << a.tipo << ' ' << a.registro << " 0x" << std::hex << static_cast<int>(a.byte)
+              << std::dec;
+}
+
+// A board that records every register access and answers reads from a
+// script: per register, a queue of answers and then a default answer.
+class FakeVMEMaster : public TesmarZEB::I_VMEMaster {
+public:
+    void writeVME(std::string vmeAdd, unsigned char byte) override {
+        compruebaFallo();
+        accesos.push_back({'W', vmeAdd, byte});
+    }
+
+    void readVME(std::string vmeAdd, unsigned char *byte) override {
+        compruebaFallo();
+        std::deque<unsigned char> &cola = colas[vmeAdd];
+        if (cola.empty()) {
+            *byte = defectos[vmeAdd];
+        } else {
+            *byte = cola.front();
+            cola.pop_front();
+        }
+        accesos.push_back({'R', vmeAdd, *byte});
+    }
+
+    void respuestas(const std::string &registro, const std::vector<unsigned char> &bytes) {
+        colas[registro].insert(colas[registro].end(), bytes.begin(), bytes.end());
+    }
+    void respuesta(const std::string &registro, unsigned char byte) {
+        colas[registro].push_back(byte);
+    }
+    void porDefecto(const std::string &registro, unsigned char byte) { defectos[registro] = byte; }
+
+    // The access with this index (the first is 0) throws FALLO instead.
+    void fallaEnAcceso(std::size_t indice) {
+        fallo = true;
+        indiceFallo = indice;
+    }
+
+    static TesmarZEB::ZEBException FALLO() {
+        return TesmarZEB::ZEBException("VMEDevice::read", "fallo del bus", 7);
+    }
+
+    std::vector<AccesoVME> accesos;
+
+private:
+    void compruebaFallo() {
+        if (fallo && accesos.size() == indiceFallo)
+            throw FALLO();
+    }
+
+    std::map<std::string, std::deque<unsigned char>> colas;
+    std::map<std::string, unsigned char> defectos;
+    bool fallo = false;
+    std::size_t indiceFallo = 0;
+};
+
+#endif

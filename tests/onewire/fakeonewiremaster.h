@@ -1,0 +1,109 @@
+#ifndef TESTS_ONEWIRE_FAKEONEWIREMASTER_H
+#define TESTS_ONEWIRE_FAKEONEWIREMASTER_H
+
+#include "foundation/zebexception.h"
+#include "onewire/i_onewiremaster.h"
+
+#include <cstddef>
+#include <deque>
+#include <ostream>
+#include <vector>
+
+// One operation on the 1-Wire bus; valor is the byte or bit written, or the
+// one a read handed back.
+struct Operacion1W {
+    enum Tipo { RESET, WRITE_BYTE, READ_BYTE, WRITE_BIT, READ_BIT };
+    Tipo tipo;
+    unsigned char valor;
+};
+
+inline bool operator==(const Operacion1W &a, const Operacion1W &b) {
+    return a.tipo == b.tipo && a.valor == b.valor;
+}
+
+inline std::ostream &operator<<(std::ostream &os, const Operacion1W &o) {
+    static const char *const NOMBRES[] = {"reset", "writeByte", "readByte", "writeBit", "readBit"};
+    return os << NOMBRES[o.tipo] << " 0x" << std::hex << static_cast<int>(o.valor) << std::dec;
+}
+
+inline Operacion1W reset() {
+    return {Operacion1W::RESET, 0};
+}
+inline Operacion1W escribe(unsigned char byte) {
+    return {Operacion1W::WRITE_BYTE, byte};
+}
+inline Operacion1W lee(unsigned char byte) {
+    return {Operacion1W::READ_BYTE, byte};
+}
+inline Operacion1W bit(bool valor) {
+    return {Operacion1W::WRITE_BIT, valor ? (unsigned char)1 : (unsigned char)0};
+}
+
+// A 1-Wire master that records every operation and answers reads from a
+// queue of bytes, then from a default byte.
+class FakeOneWireMaster : public TesmarZEB::I_OneWireMaster {
+public:
+    bool singleBit1WRead() override {
+        compruebaFallo();
+        bool valor = (siguiente() & 1) != 0;
+        operaciones.push_back({Operacion1W::READ_BIT, valor ? (unsigned char)1 : (unsigned char)0});
+        return valor;
+    }
+    void singleBit1WWrite(bool bitValue) override {
+        compruebaFallo();
+        operaciones.push_back(bit(bitValue));
+    }
+    unsigned char read1WByte() override {
+        compruebaFallo();
+        unsigned char byte = siguiente();
+        operaciones.push_back(lee(byte));
+        return byte;
+    }
+    void write1WByte(unsigned char byte) override {
+        compruebaFallo();
+        operaciones.push_back(escribe(byte));
+    }
+    void reset1W() override {
+        compruebaFallo();
+        operaciones.push_back(reset());
+    }
+
+    void respuestas(const std::vector<unsigned char> &bytes) {
+        cola.insert(cola.end(), bytes.begin(), bytes.end());
+    }
+    void porDefecto(unsigned char byte) { defecto = byte; }
+
+    // The operation with this index (the first is 0) throws FALLO instead.
+    void fallaEnOperacion(std::size_t indice) {
+        fallo = true;
+        indiceFallo = indice;
+    }
+    void sinFallos() { fallo = false; }
+
+    static TesmarZEB::ZEBException FALLO() {
+        return TesmarZEB::ZEBException("DS2482::waitUntil_1W_Stop", "Timeout", 1000);
+    }
+
+    std::vector<Operacion1W> operaciones;
+
+private:
+    unsigned char siguiente() {
+        if (cola.empty())
+            return defecto;
+        unsigned char b = cola.front();
+        cola.pop_front();
+        return b;
+    }
+
+    void compruebaFallo() {
+        if (fallo && operaciones.size() == indiceFallo)
+            throw FALLO();
+    }
+
+    std::deque<unsigned char> cola;
+    unsigned char defecto = 0;
+    bool fallo = false;
+    std::size_t indiceFallo = 0;
+};
+
+#endif
