@@ -243,6 +243,11 @@ void informaSleeps() {
     std::ofstream informe(ruta);
     informe << "sleeps " << TimeGeneral::sleepCount() << "\nnominal_us "
             << TimeGeneral::sleepNominalMicroseconds() << "\n";
+    TimeGeneral::SleepLength longitudes[TimeGeneral::MAX_SLEEP_LENGTHS];
+    int n = TimeGeneral::sleepLengths(longitudes);
+    for (int i = 0; i < n; ++i)
+        informe << "length_us " << longitudes[i].microseconds << " " << longitudes[i].count
+                << "\n";
 }
 
 void ejecuta(KEPCard **KEP, NUVCard **NUV) {
@@ -306,11 +311,11 @@ int main(int, char **) {
         std::cout << "La traza de error es:" << std::endl;
         std::cout << e.getMensaje() << std::flush;
     } catch (VME_BusError &e) {
-        std::cout << "Excepcion VME de la librer\xEDa." << std::endl;
+        std::cout << "Excepcion VME de la librer\xED" "a." << std::endl;
         std::cout << "Address: " << e.address << ", count: " << e.count
                   << ", type: " << e.access_type << std::endl;
     } catch (VMEExecption &) {
-        std::cout << "Excepcion VME de la librer\xEDa." << std::endl;
+        std::cout << "Excepcion VME de la librer\xED" "a." << std::endl;
     } catch (std::exception &e) {
         std::cout << "Excepcion estandard." << std::endl;
         std::cout << "Error: " << e.what() << std::endl;

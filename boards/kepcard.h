@@ -19,7 +19,7 @@ public:
     enum SENSORS_ID { SENSID5 = 0, SENSID3_3 = 1, SENSID1_8 = 2 };
 
     explicit KEPCard(I_VMEDevice &device);
-    virtual ~KEPCard();
+    ~KEPCard() override;
 
     KEPCard(const KEPCard &) = delete;
     KEPCard &operator=(const KEPCard &) = delete;

@@ -18,7 +18,7 @@ public:
     enum SENSORS_ID { SENSIDVME5 = 0, SENSIDVME3_3 = 1, SENSIDTTC = 2 };
 
     explicit NUVCard(I_VMEDevice &device);
-    virtual ~NUVCard();
+    ~NUVCard() override;
 
     NUVCard(const NUVCard &) = delete;
     NUVCard &operator=(const NUVCard &) = delete;

@@ -19,7 +19,10 @@ class ConfigFileParser : public I_ConfigTree {
 public:
     explicit ConfigFileParser(std::string filename);
     ConfigFileParser();
-    virtual ~ConfigFileParser();
+    ~ConfigFileParser() override;
+
+    ConfigFileParser(const ConfigFileParser &) = delete;
+    ConfigFileParser &operator=(const ConfigFileParser &) = delete;
 
     void setInputFile(std::string filename);
     void parseFile();
@@ -35,7 +38,7 @@ public:
 
     std::string getValue(std::string section, std::string variable);
     std::string getValue(std::string variable);
-    virtual std::string getKeyValue(std::string key);
+    std::string getKeyValue(std::string key) override;
     unsigned getTotalSections();
     unsigned getTotalRootVars();
     unsigned getTotalVarInSec(std::string section);
@@ -51,9 +54,6 @@ private:
     enum CASE_SENS { CASE_SENSITIVE = 0, CASE_INSENSITIVE = 1 };
     // caseConvert
     enum CASE_CONVERT { VALUE_UPPER = 0, VALUE_LOWER = 1, VALUE_OWN = 2 };
-
-    ConfigFileParser(const ConfigFileParser &) = delete;
-    ConfigFileParser &operator=(const ConfigFileParser &) = delete;
 
     void openInputFile();
     bool readNextLine(std::string &line);

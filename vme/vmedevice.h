@@ -15,7 +15,7 @@ namespace TesmarZEB {
 class VMEDevice : public I_VMEDevice {
 public:
     VMEDevice(I_ConfigTree &configTree, VMEBus &vmeControl, int VMEBaseAddress, int addRelative);
-    virtual ~VMEDevice();
+    ~VMEDevice() override;
 
     void write(std::string offset, unsigned long valor) override;
     void read(std::string offset, unsigned long *valor) override;

@@ -3,7 +3,8 @@
 
 // Stand-in for the crate controller's VME access library: the same names and
 // signatures that sensor_poll uses, with word accesses served by a simulated
-// crate (see crate.sim in examples/).
+// crate described by a text file (format in vmesim/cratefileparser.h, example
+// in vmesim/example.sim).
 
 #include <memory>
 
@@ -43,6 +44,8 @@ public:
     void WriteWord(int address, unsigned short value);
 
 private:
+    bool inWindow(unsigned int address) const;
+
     unsigned int windowBase;
     unsigned int windowSize;
     std::unique_ptr<vmesim::Crate> crate;

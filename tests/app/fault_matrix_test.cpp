@@ -36,10 +36,10 @@ std::vector<Fallo> fallos() {
         // A readout board's reading starts with its sensor-enable register;
         // the timing board's with the controller's enable write.
         {"AbsentKep", "fault absent", false,
-         "Excepcion VME de la librer\xEDa.\nAddress: " + std::to_string(kep + 6) +
+         "Excepcion VME de la librer\xED" "a.\nAddress: " + std::to_string(kep + 6) +
              ", count: 2, type: 1\n"},
         {"AbsentNuv", "fault absent", true,
-         "Excepcion VME de la librer\xEDa.\nAddress: " + std::to_string(nuv) +
+         "Excepcion VME de la librer\xED" "a.\nAddress: " + std::to_string(nuv) +
              ", count: 2, type: 2\n"},
         {"SiStuck", "fault si-stuck", false,
          zeb("PCA9564::waitSI", "TIMEOUT esperando el flag SI.", 1000)},
@@ -51,7 +51,7 @@ std::vector<Fallo> fallos() {
          zeb("DS2482::setCurrentChannel",
              "No se puede fijar el canal elegido (0XE1). Respuesta: 0XFF", 2)},
         {"Stop", "fault stop", true,
-         zeb("PCA9564::writeI2CBytes", "Error, fallo al enviar la se\xF1al de STOP", 0)},
+         zeb("PCA9564::writeI2CBytes", "Error, fallo al enviar la se\xF1" "al de STOP", 0)},
     };
 }
 
@@ -97,7 +97,7 @@ TEST_P(FaultMatrixTest, EndsWithItsReportAndKeepsTheFile) {
     if (caso.aMitad && std::string(caso.fallo.sentencia) == "fault absent") {
         // Mid-reading, the failing access is whichever comes next on the
         // board: check that it is one of the board's.
-        std::string inicio = consola + "Excepcion VME de la librer\xEDa.\nAddress: ";
+        std::string inicio = consola + "Excepcion VME de la librer\xED" "a.\nAddress: ";
         ASSERT_EQ(inicio, e.salida.substr(0, inicio.size()));
         long direccion = std::atol(e.salida.c_str() + inicio.size());
         long placa = SimulatedCrate::CRATE_BASE + SimulatedCrate::direccionRelativa(placas[1]);

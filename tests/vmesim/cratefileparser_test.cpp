@@ -1,0 +1,192 @@
+#include "vmesim/cratefileparser.h"
+#include "vmesim/descriptionerror.h"
+#include "vmesim/manualclock.h"
+#include "vmesim/memoryboard.h"
+#include "vmesim/monitorboard.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using vmesim::FaultPlan;
+using vmesim::MonitorBoard;
+
+std::unique_ptr<vmesim::Crate> parse(const std::string &text) {
+    std::istringstream in(text);
+    return vmesim::CrateFileParser("crate.sim").parse(in, std::make_unique<vmesim::ManualClock>());
+}
+
+MonitorBoard &monitorAt(vmesim::Crate &crate, std::uint32_t address) {
+    auto *board = dynamic_cast<MonitorBoard *>(crate.boardAt(address));
+    if (board == nullptr) {
+        throw std::runtime_error("no monitor board there");
+    }
+    return *board;
+}
+
+const char *const EXAMPLE = R"(# two boards
+board KEP 0x100000                 # readout board
+registers control=0 data=2 status=4 enable=6
+sensor 1 temp=23.5 vad=5.0 vdd=4.98 vsens=0.0125 etm=3600
+sensor 2 temp=-10.25 vad=3.3 vdd=3.31 vsens=-0.001 etm=0
+fault busy after=4
+
+board NUV 0x100400
+	sensor 0 temp=31 vad=3.3 vdd=3.3 vsens=0 etm=10 serial=0xABCDEF
+board MEM 0x200000 size=0x100
+timing reads=3
+)";
+
+TEST(CrateFileParserTest, BuildsTheDescribedBoards) {
+    auto crate = parse(EXAMPLE);
+    MonitorBoard &kep = monitorAt(*crate, 0x100000);
+    EXPECT_EQ(MonitorBoard::Type::KEP, kep.type());
+    ASSERT_NE(nullptr, kep.sensor(1));
+    EXPECT_EQ(23.5, kep.sensor(1)->inputs().temperature);
+    EXPECT_EQ(4.98, kep.sensor(1)->inputs().vdd);
+    EXPECT_EQ(3600u, kep.sensor(1)->elapsedTime());
+    EXPECT_EQ(-0.001, kep.sensor(2)->inputs().vsens);
+    EXPECT_EQ(nullptr, kep.sensor(0));
+    EXPECT_TRUE(kep.faults().armed(FaultPlan::BUSY));
+    EXPECT_FALSE(kep.faults().active(FaultPlan::BUSY));
+    EXPECT_FALSE(kep.faults().armed(FaultPlan::NACK));
+
+    MonitorBoard &nuv = monitorAt(*crate, 0x100400);
+    EXPECT_EQ(MonitorBoard::Type::NUV, nuv.type());
+    EXPECT_EQ(0xEF, nuv.sensor(0)->rom()[1]);
+    EXPECT_EQ(0xAB, nuv.sensor(0)->rom()[3]);
+
+    auto *memory = dynamic_cast<vmesim::MemoryBoard *>(crate->boardAt(0x2000FE));
+    ASSERT_NE(nullptr, memory);
+    EXPECT_EQ(nullptr, crate->boardAt(0x200100));
+    EXPECT_EQ(vmesim::Timing::Mode::STATUS_READS, crate->timing().mode());
+    EXPECT_EQ(3u, crate->timing().busyReads());
+}
+
+TEST(CrateFileParserTest, DefaultsAndOtherSettings) {
+    auto crate = parse("board KEP 1048576\n"
+                       "registers data=0x10 control=0x20\n"
+                       "sensor 7\n"
+                       "fault channel=3\n"
+                       "fault si-stuck after=0x10\n"
+                       "timing hardware\n");
+    MonitorBoard &kep = monitorAt(*crate, 0x100000);
+    EXPECT_EQ(0x22u, kep.windowSize());
+    EXPECT_EQ(25.0, kep.sensor(7)->inputs().temperature);
+    EXPECT_EQ(0x07, kep.sensor(7)->rom()[1]) << "serial from board address and channel";
+    EXPECT_EQ(0x10, kep.sensor(7)->rom()[4]);
+    EXPECT_TRUE(kep.faults().channelFails(3));
+    EXPECT_FALSE(kep.faults().channelFails(2));
+    EXPECT_TRUE(kep.faults().armed(FaultPlan::SI_STUCK));
+    EXPECT_TRUE(crate->timing().realTime());
+}
+
+TEST(CrateFileParserTest, EmptyDescriptionIsAnEmptyCrate) {
+    auto crate = parse("# nothing here\n\n   \n");
+    EXPECT_EQ(nullptr, crate->boardAt(0));
+    EXPECT_EQ(1u, crate->timing().busyReads());
+}
+
+struct BadLine {
+    const char *text;
+    const char *report;
+};
+
+class CrateFileParserErrorTest : public testing::TestWithParam<BadLine> {};
+
+TEST_P(CrateFileParserErrorTest, ReportsTheLineAndReason) {
+    try {
+        parse(GetParam().text);
+        FAIL() << "accepted: " << GetParam().text;
+    } catch (const vmesim::DescriptionError &error) {
+        EXPECT_STREQ(GetParam().report, error.what());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CrateFileParserErrorTest,
+    testing::Values(
+        BadLine{"board KEP 0x100000\n\n# c\n\nsensor 1\n\nbord NUV 0x100400\n",
+                "crate.sim:7: unknown statement 'bord'"},
+        BadLine{"sensor 1 temp=20\n", "crate.sim:1: sensor before any board"},
+        BadLine{"registers data=2\n", "crate.sim:1: registers before any board"},
+        BadLine{"fault nack\n", "crate.sim:1: fault before any board"},
+        BadLine{"board VME 0x100\n", "crate.sim:1: unknown board type 'VME' (KEP, NUV or MEM)"},
+        BadLine{"board KEP\n", "crate.sim:1: expected 'board KEP|NUV|MEM <address>'"},
+        BadLine{"board KEP 0x10G\n", "crate.sim:1: bad number '0x10G'"},
+        BadLine{"board KEP 0x\n", "crate.sim:1: bad number '0x'"},
+        BadLine{"board KEP -4\n", "crate.sim:1: bad number '-4'"},
+        BadLine{"board KEP 0x100000000\n",
+                "crate.sim:1: number 0x100000000 too large (at most 4294967295)"},
+        BadLine{"board KEP 0xFFFFFFFC\n",
+                "crate.sim:1: board window passes the end of the VME address space"},
+        BadLine{"board KEP 0x100 size=4\n", "crate.sim:1: unknown board setting 'size'"},
+        BadLine{"board MEM 0x100\n", "crate.sim:1: MEM board needs size=<bytes>"},
+        BadLine{"board MEM 0x100 size=3\n", "crate.sim:1: size must be even and at least 2"},
+        BadLine{"board MEM 0x100 size=0\n", "crate.sim:1: size must be even and at least 2"},
+        BadLine{"board KEP 0x100\nboard NUV 0x104\n",
+                "crate.sim:2: board window overlaps the board of line 1"},
+        BadLine{"board MEM 0x100 size=0x100\nboard KEP 0x1FE\n",
+                "crate.sim:2: board window overlaps the board of line 1"},
+        BadLine{"board KEP 0x100\nregisters data=0\n",
+                "crate.sim:2: two registers at the same offset"},
+        BadLine{"board KEP 0x100\nregisters data=3\n",
+                "crate.sim:2: register offset 3 is odd: word registers sit at even offsets"},
+        BadLine{"board NUV 0x100\nregisters enable=8\n",
+                "crate.sim:2: only KEP boards have an enable register"},
+        BadLine{"board KEP 0x100\nregisters clock=8\n", "crate.sim:2: unknown register 'clock'"},
+        BadLine{"board KEP 0x100\nregisters data 8\n",
+                "crate.sim:2: expected key=value, got 'data'"},
+        BadLine{"board MEM 0x100 size=2\nregisters data=8\n",
+                "crate.sim:2: a MEM board has no named registers"},
+        BadLine{"board KEP 0x100\nsensor 8 temp=1\n", "crate.sim:2: channel 8 out of range 0..7"},
+        BadLine{"board KEP 0x100\nsensor 1\nsensor 1\n",
+                "crate.sim:3: channel 1 already has a sensor (line 2)"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=126\n",
+                "crate.sim:2: temp=126 out of range -55..125"},
+        BadLine{"board KEP 0x100\nsensor 1 vad=10.24\n",
+                "crate.sim:2: vad=10.24 out of range 0..10.23"},
+        BadLine{"board KEP 0x100\nsensor 1 vdd=-0.01\n",
+                "crate.sim:2: vdd=-0.01 out of range 0..10.23"},
+        BadLine{"board KEP 0x100\nsensor 1 vsens=0.3\n",
+                "crate.sim:2: vsens=0.3 out of range -0.25..0.2497"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=nan\n", "crate.sim:2: bad number 'nan'"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=2x\n", "crate.sim:2: bad number '2x'"},
+        BadLine{"board KEP 0x100\nsensor 1 etm=4294967296\n",
+                "crate.sim:2: number 4294967296 too large (at most 4294967295)"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=1 temp=2\n", "crate.sim:2: 'temp' given twice"},
+        BadLine{"board KEP 0x100\nsensor 1 tmp=1\n", "crate.sim:2: unknown sensor setting 'tmp'"},
+        BadLine{"board MEM 0x100 size=2\nsensor 1\n", "crate.sim:2: a MEM board has no sensors"},
+        BadLine{"board KEP 0x100\nfault slow\n",
+                "crate.sim:2: unknown fault 'slow' (absent, si-stuck, nack, busy, stop or "
+                "channel=N)"},
+        BadLine{"board KEP 0x100\nfault channel=9\n", "crate.sim:2: channel 9 out of range 0..7"},
+        BadLine{"board KEP 0x100\nfault busy later=3\n",
+                "crate.sim:2: unknown fault setting 'later'"},
+        BadLine{"board KEP 0x100\nfault busy\nfault busy after=2\n",
+                "crate.sim:3: fault 'busy' given twice for this board"},
+        BadLine{"board MEM 0x100 size=2\nfault nack\n",
+                "crate.sim:2: a MEM board can only be absent from the start"},
+        BadLine{"timing reads=x\n", "crate.sim:1: bad number 'x'"},
+        BadLine{"timing fast\n", "crate.sim:1: expected 'timing hardware' or 'timing reads=N'"},
+        BadLine{"timing hardware\ntiming reads=2\n", "crate.sim:2: timing given twice"}));
+
+TEST(CrateFileParserTest, ShippedExampleIsValid) {
+    std::ifstream in(VMESIM_EXAMPLE);
+    ASSERT_TRUE(in.good());
+    auto crate = vmesim::CrateFileParser(VMESIM_EXAMPLE).parse(in);
+    EXPECT_NE(nullptr, monitorAt(*crate, 0x100000).sensor(3));
+    EXPECT_NE(nullptr, monitorAt(*crate, 0x100400).sensor(0));
+}
+
+TEST(CrateFileParserTest, MemoryBoardCanBeAbsent) {
+    auto crate = parse("board MEM 0x100 size=4\nfault absent\n");
+    std::uint16_t value = 0;
+    EXPECT_NE(nullptr, crate->boardAt(0x100));
+    EXPECT_FALSE(crate->readWord(0x100, value));
+}
+
+} // namespace
