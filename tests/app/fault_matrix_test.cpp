@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,15 @@ const char *const INFORME_ZEB = "\xA1Guay!. Hemos petao con una se\xF1ora excepc
 
 struct Fallo {
     const char *nombre;
-    const char *sentencia; // the fault statement, without after=
-    bool nuv;              // on the timing board instead of a readout board
-    std::string informe;   // what the console ends with
+    const char *sentencia;    // the fault statement, without after=
+    bool nuv;                 // on the timing board instead of a readout board
+    std::string informe;      // what the console ends with
+    std::string informeMitad; // when it differs for a fault that starts mid-run
+
+    Fallo(const char *nombre, const char *sentencia, bool nuv, std::string informe,
+          std::string informeMitad = "")
+        : nombre(nombre), sentencia(sentencia), nuv(nuv), informe(std::move(informe)),
+          informeMitad(std::move(informeMitad)) {}
 };
 
 std::string zeb(const std::string &metodo, const std::string &mensaje, int codigo) {
@@ -36,22 +43,37 @@ std::vector<Fallo> fallos() {
         // A readout board's reading starts with its sensor-enable register;
         // the timing board's with the controller's enable write.
         {"AbsentKep", "fault absent", false,
-         "Excepcion VME de la librer\xED" "a.\nAddress: " + std::to_string(kep + 6) +
-             ", count: 2, type: 1\n"},
+         "Excepcion VME de la librer\xED"
+         "a.\nAddress: " +
+             std::to_string(kep + 6) + ", count: 2, type: 1\n"},
         {"AbsentNuv", "fault absent", true,
-         "Excepcion VME de la librer\xED" "a.\nAddress: " + std::to_string(nuv) +
-             ", count: 2, type: 2\n"},
+         "Excepcion VME de la librer\xED"
+         "a.\nAddress: " +
+             std::to_string(nuv) + ", count: 2, type: 2\n"},
+        // Mid-run the fault starts inside the transfer of the Convert T
+        // command: its STOP then never completes.
         {"SiStuck", "fault si-stuck", false,
-         zeb("PCA9564::waitSI", "TIMEOUT esperando el flag SI.", 1000)},
+         zeb("PCA9564::waitSI", "TIMEOUT esperando el flag SI.", 1000),
+         zeb("PCA9564::writeI2CBytes",
+             "Error, fallo al enviar la se\xF1"
+             "al de STOP",
+             0x28)},
         {"Nack", "fault nack", false,
          zeb("PCA9564::writeI2CBytes", "Error, ning\xFAn esclavo responde a la direccion enviada",
              0x20)},
-        {"Busy", "fault busy", false, zeb("DS2482::waitUntil_1W_Stop", "Timeout", 1000)},
+        // A busy bridge refuses a channel selection; mid-run, the wait after
+        // the Convert T command runs out.
+        {"Busy", "fault busy", false,
+         zeb("PCA9564::writeI2CBytes", "Error, casque en el env\xEDo de un byte", 0x30),
+         zeb("DS2482::waitUntil_1W_Stop", "Timeout", 1000)},
         {"Channel", "fault channel=1", false,
          zeb("DS2482::setCurrentChannel",
              "No se puede fijar el canal elegido (0XE1). Respuesta: 0XFF", 2)},
         {"Stop", "fault stop", true,
-         zeb("PCA9564::writeI2CBytes", "Error, fallo al enviar la se\xF1" "al de STOP", 0)},
+         zeb("PCA9564::writeI2CBytes",
+             "Error, fallo al enviar la se\xF1"
+             "al de STOP",
+             0)},
     };
 }
 
@@ -59,6 +81,10 @@ struct Caso {
     Fallo fallo;
     bool aMitad; // the fault starts in the second cycle
 };
+
+void PrintTo(const Caso &c, std::ostream *os) {
+    *os << c.fallo.sentencia << (c.aMitad ? " after=4" : "");
+}
 
 std::string nombreCaso(const ::testing::TestParamInfo<Caso> &info) {
     return std::string(info.param.fallo.nombre) + (info.param.aMitad ? "MidRun" : "AtStart");
@@ -97,7 +123,8 @@ TEST_P(FaultMatrixTest, EndsWithItsReportAndKeepsTheFile) {
     if (caso.aMitad && std::string(caso.fallo.sentencia) == "fault absent") {
         // Mid-reading, the failing access is whichever comes next on the
         // board: check that it is one of the board's.
-        std::string inicio = consola + "Excepcion VME de la librer\xED" "a.\nAddress: ";
+        std::string inicio = consola + "Excepcion VME de la librer\xED"
+                                       "a.\nAddress: ";
         ASSERT_EQ(inicio, e.salida.substr(0, inicio.size()));
         long direccion = std::atol(e.salida.c_str() + inicio.size());
         long placa = SimulatedCrate::CRATE_BASE + SimulatedCrate::direccionRelativa(placas[1]);
@@ -105,7 +132,10 @@ TEST_P(FaultMatrixTest, EndsWithItsReportAndKeepsTheFile) {
         EXPECT_LE(direccion, placa + 6);
         EXPECT_NE(std::string::npos, e.salida.find(", count: 2, type: ", inicio.size()));
     } else {
-        EXPECT_EQ(consola + caso.fallo.informe, e.salida);
+        const std::string &informe = caso.aMitad && !caso.fallo.informeMitad.empty()
+                                         ? caso.fallo.informeMitad
+                                         : caso.fallo.informe;
+        EXPECT_EQ(consola + informe, e.salida);
     }
 
     std::string cabecera = caso.fallo.nuv ? "== NUV. \n" : "== KEP: 2\n";

@@ -36,15 +36,14 @@ TEST_P(LoggerLevelTest, ThresholdFromTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Valores, LoggerLevelTest,
-    ::testing::Values(Entorno{nullptr, Logger::LOG_LEVEL_WARN}, Entorno{"", Logger::LOG_LEVEL_WARN},
-                      Entorno{"ALL", Logger::LOG_LEVEL_ALL},
-                      Entorno{"TRACE", Logger::LOG_LEVEL_TRACE},
-                      Entorno{"DEBUG", Logger::LOG_LEVEL_DEBUG},
-                      Entorno{"INFO", Logger::LOG_LEVEL_INFO}, Entorno{"WARN", Logger::LOG_LEVEL_WARN},
-                      Entorno{"ERROR", Logger::LOG_LEVEL_ERROR},
-                      Entorno{"FATAL", Logger::LOG_LEVEL_FATAL}, Entorno{"OFF", Logger::LOG_LEVEL_OFF},
-                      Entorno{"info", Logger::LOG_LEVEL_WARN}, Entorno{" INFO", Logger::LOG_LEVEL_WARN},
-                      Entorno{"3", Logger::LOG_LEVEL_WARN}));
+    ::testing::Values(
+        Entorno{nullptr, Logger::LOG_LEVEL_WARN}, Entorno{"", Logger::LOG_LEVEL_WARN},
+        Entorno{"ALL", Logger::LOG_LEVEL_ALL}, Entorno{"TRACE", Logger::LOG_LEVEL_TRACE},
+        Entorno{"DEBUG", Logger::LOG_LEVEL_DEBUG}, Entorno{"INFO", Logger::LOG_LEVEL_INFO},
+        Entorno{"WARN", Logger::LOG_LEVEL_WARN}, Entorno{"ERROR", Logger::LOG_LEVEL_ERROR},
+        Entorno{"FATAL", Logger::LOG_LEVEL_FATAL}, Entorno{"OFF", Logger::LOG_LEVEL_OFF},
+        Entorno{"info", Logger::LOG_LEVEL_WARN}, Entorno{" INFO", Logger::LOG_LEVEL_WARN},
+        Entorno{"3", Logger::LOG_LEVEL_WARN}));
 
 // Writes one record of each level and returns what reached standard error.
 std::string escribeTodos(Logger &logger) {

@@ -16,7 +16,7 @@ namespace {
 
 TEST(VMEDeviceModuleTest, AddressIsOffsetPlusBaseOnItsOwnBus) {
     SimulatedMemory memoria(512, 1024);
-    MapConfigTree registros({{"CTRL", "4"}});
+    MapConfigTree registros(std::map<std::string, std::string>{{"CTRL", "4"}});
     VMEDevice device(registros, 512, 1024, 0x21, 0, 0);
     device.write("CTRL", 70000);
     unsigned long valor = 0;
@@ -48,7 +48,7 @@ TEST(VMEDeviceModuleTest, ItsBusWindowComesFromItsArguments) {
 
 TEST(VMEDeviceModuleTest, BusOpenFailurePassesThrough) {
     unsetenv("VMESIM_CRATE");
-    MapConfigTree registros({});
+    MapConfigTree registros(std::map<std::string, std::string>{});
     // No crate description in the test's working directory either.
     EXPECT_THROW(VMEDevice(registros, 512, 1024, 0x21, 0, 0), VMEExecption);
 }
