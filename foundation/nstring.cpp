@@ -2,6 +2,7 @@
 
 #include "foundation/zebexception.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -33,6 +34,35 @@ template <typename T> bool extrae(const std::string &texto, T &valor) {
     std::istringstream entrada(texto);
     entrada >> valor;
     return !entrada.fail();
+}
+
+// Reads a decimal int the way the standard extraction does in the classic
+// locale (leading white space, an optional sign, digits; anything after them
+// ignored; no digits or a value beyond 32 bits fails). The devices convert a
+// register offset on every bus access, and a string stream costs far more
+// than the access itself.
+bool extraeEntero(const std::string &texto, std::int32_t &valor) {
+    std::string::size_type i = 0;
+    const std::string::size_type n = texto.size();
+    while (i < n && std::isspace(static_cast<unsigned char>(texto[i])))
+        ++i;
+    bool negativo = false;
+    if (i < n && (texto[i] == '+' || texto[i] == '-')) {
+        negativo = texto[i] == '-';
+        ++i;
+    }
+    const std::int64_t limite = negativo ? std::int64_t(1) << 31 : (std::int64_t(1) << 31) - 1;
+    std::int64_t acumulado = 0;
+    bool hayDigitos = false;
+    for (; i < n && texto[i] >= '0' && texto[i] <= '9'; ++i) {
+        hayDigitos = true;
+        if (acumulado <= limite)
+            acumulado = acumulado * 10 + (texto[i] - '0');
+    }
+    if (!hayDigitos || acumulado > limite)
+        return false;
+    valor = static_cast<std::int32_t>(negativo ? -acumulado : acumulado);
+    return true;
 }
 
 } // namespace
@@ -74,7 +104,7 @@ NString &NString::nAppend(const char *format, double value) {
 
 int NString::convert2Int() {
     std::int32_t valor = 0;
-    if (!extrae(*this, valor))
+    if (!extraeEntero(*this, valor))
         throw ZEBException("NString::convert2Int", "No se puede convertir a entero: " + *this,
                            -100);
     return valor;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <sys/prctl.h>
 
 namespace TesmarZEB {
 
@@ -25,12 +26,25 @@ void cuentaLongitud(std::uint64_t microseconds) {
         longitudes[numLongitudes++] = {microseconds, 1};
 }
 
+// Linux lets a sleeping thread wake up to its "timer slack" late (50 us by
+// default) so that the kernel can batch wake-ups. The polls here sleep 100 us
+// at a time, thousands of times per reading: the slack alone would add half
+// again to every poll. The process asks for the smallest slack once.
+void ajustaHolgura() {
+    static bool ajustada = false;
+    if (ajustada)
+        return;
+    ajustada = true;
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
 void duerme(std::uint64_t microseconds) {
     ++cuentaSleeps;
     totalNominal += microseconds;
     cuentaLongitud(microseconds);
     if (!durmiendo)
         return;
+    ajustaHolgura();
     timespec resto;
     resto.tv_sec = static_cast<time_t>(microseconds / 1000000u);
     resto.tv_nsec = static_cast<long>((microseconds % 1000000u) * 1000u);

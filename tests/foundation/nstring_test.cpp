@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 using TesmarZEB::NString;
@@ -75,6 +77,50 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"-2147483648", true, -2147483648LL}, Conversion{"", false, 0},
                       Conversion{"   ", false, 0}, Conversion{"abc", false, 0},
                       Conversion{"2147483648", false, 0}, Conversion{"-2147483649", false, 0}));
+
+// The conversion must agree with the standard extraction into a 32-bit int
+// on every kind of text, valid or not.
+TEST(NStringTest, ConvertIntAgreesWithTheStandardExtraction) {
+    const char *const textos[] = {"0",
+                                  "+7",
+                                  "-0",
+                                  "007",
+                                  "\t\n 42",
+                                  "\v\f\r-3",
+                                  "+",
+                                  "-",
+                                  "+-1",
+                                  "- 1",
+                                  "1 2",
+                                  "12.5",
+                                  "1e3",
+                                  "0x1F",
+                                  "\xA0"
+                                  "5",
+                                  "2147483647",
+                                  "2147483648",
+                                  "-2147483648",
+                                  "-2147483649",
+                                  "99999999999",
+                                  "000000000000000000000000001",
+                                  "4294967296",
+                                  "-99999999999999999999999",
+                                  "\x01"
+                                  "7",
+                                  "9\x00"
+                                  "1"};
+    for (const char *texto : textos) {
+        std::istringstream estandar{std::string(texto)};
+        std::int32_t esperado = 0;
+        estandar >> esperado;
+        SCOPED_TRACE(texto);
+        if (estandar.fail()) {
+            EXPECT_THROW(NString(texto).convert2Int(), ZEBException);
+        } else {
+            EXPECT_EQ(esperado, NString(texto).convert2Int());
+        }
+    }
+}
 
 TEST(NStringTest, ConvertULongIs32BitOnEveryBuild) {
     EXPECT_EQ(4294967295UL, NString("4294967295").convert2ULong());
