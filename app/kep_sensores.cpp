@@ -157,9 +157,11 @@ void configura(ConfigFileParser &parser, KEPCard **KEP, NUVCard **NUV, std::stri
     crate.crateBaseAddress = leeClaveCrate(parser, "CRATEBASEADDRESS");
     crate.imageNum = leeClaveCrate(parser, "IMAGENUM");
 
-    VMEBus *busControl =
-        new VMEBus(static_cast<unsigned int>(crate.crateBaseAddress), crate.spaceSize, ESPACIO_VME,
-                   crate.imageNum, crate.crateNumber);
+    // The one bus of the run lives until the process ends, also when no board
+    // uses it; held here so that it stays reachable for leak checkers.
+    static VMEBus *busControl = nullptr;
+    busControl = new VMEBus(static_cast<unsigned int>(crate.crateBaseAddress), crate.spaceSize,
+                            ESPACIO_VME, crate.imageNum, crate.crateNumber);
     for (int slot = 0; slot < NUM_SLOTS_KEP; ++slot)
         KEP[slot] = configuraKep(parser, *busControl, crate, slot);
     *NUV = configuraNuv(parser, *busControl, crate);
@@ -246,8 +248,7 @@ void informaSleeps() {
     TimeGeneral::SleepLength longitudes[TimeGeneral::MAX_SLEEP_LENGTHS];
     int n = TimeGeneral::sleepLengths(longitudes);
     for (int i = 0; i < n; ++i)
-        informe << "length_us " << longitudes[i].microseconds << " " << longitudes[i].count
-                << "\n";
+        informe << "length_us " << longitudes[i].microseconds << " " << longitudes[i].count << "\n";
 }
 
 void ejecuta(KEPCard **KEP, NUVCard **NUV) {
@@ -311,11 +312,15 @@ int main(int, char **) {
         std::cout << "La traza de error es:" << std::endl;
         std::cout << e.getMensaje() << std::flush;
     } catch (VME_BusError &e) {
-        std::cout << "Excepcion VME de la librer\xED" "a." << std::endl;
+        std::cout << "Excepcion VME de la librer\xED"
+                     "a."
+                  << std::endl;
         std::cout << "Address: " << e.address << ", count: " << e.count
                   << ", type: " << e.access_type << std::endl;
     } catch (VMEExecption &) {
-        std::cout << "Excepcion VME de la librer\xED" "a." << std::endl;
+        std::cout << "Excepcion VME de la librer\xED"
+                     "a."
+                  << std::endl;
     } catch (std::exception &e) {
         std::cout << "Excepcion estandard." << std::endl;
         std::cout << "Error: " << e.what() << std::endl;
