@@ -138,6 +138,23 @@ void anadeLinea(NString &lectura, const char *etiqueta, float temp, float volt, 
 
 const char *const ETIQUETAS[] = {"-- Sensor 5.0\n", "-- Sensor 3.3\n", "-- Sensor 1.8\n"};
 
+// The block of a board: its three sensors in report order, each read
+// (temperature, voltage and current first, then the elapsed time) and
+// formatted; a failed read leaves the whole block unwritten.
+template <typename Card>
+NString leeSensores(Card &card, const typename Card::SENSORS_ID (&sensores)[3],
+                    void (*leeSensor)(Card &, typename Card::SENSORS_ID, float *, float *, float *,
+                                      unsigned long *)) {
+    NString lectura;
+    float temp = 0, volt = 0, current = 0;
+    unsigned long time = 0;
+    for (int i = 0; i < 3; ++i) {
+        leeSensor(card, sensores[i], &temp, &volt, &current, &time);
+        anadeLinea(lectura, ETIQUETAS[i], temp, volt, current, time);
+    }
+    return lectura;
+}
+
 } // namespace
 
 bool pruebaFichero(std::string fichNom) {
@@ -182,27 +199,13 @@ void leeSensorNUV(NUVCard &NUV, NUVCard::SENSORS_ID sensorId, float *temp, float
 NString leeKep(KEPCard &KEP) {
     const KEPCard::SENSORS_ID sensores[] = {KEPCard::SENSID5, KEPCard::SENSID3_3,
                                             KEPCard::SENSID1_8};
-    NString lectura;
-    float temp = 0, volt = 0, current = 0;
-    unsigned long time = 0;
-    for (int i = 0; i < 3; ++i) {
-        leeSensorKEP(KEP, sensores[i], &temp, &volt, &current, &time);
-        anadeLinea(lectura, ETIQUETAS[i], temp, volt, current, time);
-    }
-    return lectura;
+    return leeSensores(KEP, sensores, leeSensorKEP);
 }
 
 NString leeNuv(NUVCard &NUV) {
     const NUVCard::SENSORS_ID sensores[] = {NUVCard::SENSIDVME5, NUVCard::SENSIDVME3_3,
                                             NUVCard::SENSIDTTC};
-    NString lectura;
-    float temp = 0, volt = 0, current = 0;
-    unsigned long time = 0;
-    for (int i = 0; i < 3; ++i) {
-        leeSensorNUV(NUV, sensores[i], &temp, &volt, &current, &time);
-        anadeLinea(lectura, ETIQUETAS[i], temp, volt, current, time);
-    }
-    return lectura;
+    return leeSensores(NUV, sensores, leeSensorNUV);
 }
 
 } // namespace TesmarZEB

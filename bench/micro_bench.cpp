@@ -7,6 +7,8 @@
 #include "foundation/timegeneral.h"
 #include "vme/vmedevice.h"
 
+#include "tests/support/cratefile.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -29,27 +31,9 @@ public:
                                                {"MEMORIA", "8"}};
 };
 
-// A crate description in a temporary file, named through VMESIM_CRATE.
-class Crate {
-public:
-    explicit Crate(const std::string &texto) {
-        char plantilla[] = "/tmp/micro_bench_XXXXXX";
-        int fd = mkstemp(plantilla);
-        if (fd >= 0)
-            close(fd);
-        ruta = plantilla;
-        std::ofstream(ruta) << texto;
-        setenv("VMESIM_CRATE", ruta.c_str(), 1);
-    }
-    ~Crate() { std::remove(ruta.c_str()); }
-
-private:
-    std::string ruta;
-};
-
 void BM_RegisterAccess(benchmark::State &state) {
     Logger::getdefaultLogger().setLevel(Logger::LOG_LEVEL_WARN);
-    Crate crate("board MEM 0x800000 size=0x100\n");
+    CrateFile crate("board MEM 0x800000 size=0x100\n");
     VMEBus bus(0x800000, 0x100, 0x21, 0, 0);
     Registros registros;
     VMEDevice device(registros, bus, 0x800000, 0);
@@ -65,8 +49,8 @@ BENCHMARK(BM_RegisterAccess);
 
 void BM_SensorReading(benchmark::State &state) {
     Logger::getdefaultLogger().setLevel(Logger::LOG_LEVEL_WARN);
-    Crate crate("board KEP 0x800000\n"
-                "sensor 1 temp=31.5 vad=5.02 vdd=4.98 vsens=0.0125 etm=3600\n");
+    CrateFile crate("board KEP 0x800000\n"
+                    "sensor 1 temp=31.5 vad=5.02 vdd=4.98 vsens=0.0125 etm=3600\n");
     VMEBus bus(0x800000, 0x10000, 0x21, 0, 0);
     Registros registros;
     VMEDevice device(registros, bus, 0x800000, 0);

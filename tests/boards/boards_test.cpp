@@ -7,6 +7,8 @@
 
 #include "../vme/mapconfigtree.h"
 
+#include "tests/support/cratefile.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,27 +110,6 @@ TEST(BoardTraceTest, ByteTracesUseUpperCaseHexAndAPlainZero) {
               trazas);
     EXPECT_EQ(0x23, byte);
 }
-
-// A crate description in a temporary file, named through VMESIM_CRATE.
-class CrateFile {
-public:
-    explicit CrateFile(const std::string &texto) {
-        char plantilla[] = "/tmp/boards_test_XXXXXX";
-        int fd = mkstemp(plantilla);
-        if (fd >= 0)
-            close(fd);
-        ruta = plantilla;
-        std::ofstream(ruta) << texto;
-        setenv("VMESIM_CRATE", ruta.c_str(), 1);
-    }
-    ~CrateFile() {
-        unsetenv("VMESIM_CRATE");
-        std::remove(ruta.c_str());
-    }
-
-private:
-    std::string ruta;
-};
 
 // Each monitor's VAD and VDD differ, so a reading shows which input and
 // which channel it measured: channel c has VAD = c + 1 V and VDD = c + 1.5 V.

@@ -4,7 +4,7 @@
 
 #include "foundation/zebexception.h"
 #include "mapconfigtree.h"
-#include "simulatedmemory.h"
+#include "tests/support/cratefile.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using TesmarZEB::VMEDevice;
 namespace {
 
 TEST(VMEDeviceModuleTest, AddressIsOffsetPlusBaseOnItsOwnBus) {
-    SimulatedMemory memoria(512, 1024);
+    CrateFile memoria("board MEM 512 size=1024\n");
     MapConfigTree registros(std::map<std::string, std::string>{{"CTRL", "4"}});
     VMEDevice device(registros, 512, 1024, 0x21, 0, 0);
     device.write("CTRL", 70000);
@@ -30,7 +30,7 @@ TEST(VMEDeviceModuleTest, AddressIsOffsetPlusBaseOnItsOwnBus) {
 }
 
 TEST(VMEDeviceModuleTest, ItsBusWindowComesFromItsArguments) {
-    SimulatedMemory memoria(512, 1024);
+    CrateFile memoria("board MEM 512 size=1024\n");
     MapConfigTree registros({{"DENTRO", "1022"}, {"FUERA", "1024"}});
     VMEDevice device(registros, 512, 1024, 0x21, 0, 0);
     unsigned long valor = 5;

@@ -3,7 +3,7 @@
 #include "foundation/logger.h"
 #include "foundation/zebexception.h"
 #include "mapconfigtree.h"
-#include "simulatedmemory.h"
+#include "tests/support/cratefile.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ namespace {
 class VMEDeviceTest : public ::testing::Test {
 protected:
     VMEDeviceTest()
-        : memoria(512, 1024), bus(0, 0x10000, 0x21, 0, 0),
+        : memoria("board MEM 512 size=1024\n"), bus(0, 0x10000, 0x21, 0, 0),
           registros({{"CTRL", "4"}, {"OTRO", "6"}, {"LEJOS", "30000"}, {"LETRAS", "abc"}}) {}
 
-    SimulatedMemory memoria;
+    CrateFile memoria;
     VMEBus bus;
     MapConfigTree registros;
 };
