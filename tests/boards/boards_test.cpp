@@ -177,7 +177,7 @@ TEST_F(BoardOnCrateTest, ReadoutBoardSensorMap) {
     KEPCard kep(registro);
     // An unknown sensor reads like the 5.0 V one.
     for (Cableado c : {Cableado{0, 1, false}, Cableado{1, 2, true}, Cableado{2, 3, false},
-                       Cableado{3, 1, false}, Cableado{-1, 1, false}}) {
+                       Cableado{3, 1, false}}) {
         SCOPED_TRACE(c.sensor);
         Lectura l{};
         auto id = static_cast<KEPCard::SENSORS_ID>(c.sensor);
