@@ -3,9 +3,9 @@
 
 #include "foundation/zebexception.h"
 #include "i2c/i_i2cmaster.h"
+#include "tests/support/scriptedanswers.h"
 
 #include <cstddef>
-#include <deque>
 #include <ostream>
 #include <vector>
 
@@ -29,7 +29,7 @@ inline std::ostream &operator<<(std::ostream &os, const TransaccionI2C &t) {
 
 // An I2C master that records every transaction and fills reads from a queue
 // of answers, then from a default answer.
-class FakeI2CMaster : public TesmarZEB::I_I2CMaster {
+class FakeI2CMaster : public TesmarZEB::I_I2CMaster, public ScriptedAnswers {
 public:
     void readI2CBytes(unsigned char slaveAdd, unsigned char *datos,
                       unsigned int bytesNumber) override {
@@ -53,16 +53,8 @@ public:
             {'W', slaveAdd, std::vector<unsigned char>(datos, datos + bytesNumber)});
     }
 
-    void respuestas(const std::vector<unsigned char> &bytes) {
-        cola.insert(cola.end(), bytes.begin(), bytes.end());
-    }
-    void porDefecto(unsigned char byte) { defecto = byte; }
-
     // The transaction with this index (the first is 0) throws FALLO instead.
-    void fallaEnTransaccion(std::size_t indice) {
-        fallo = true;
-        indiceFallo = indice;
-    }
+    void fallaEnTransaccion(std::size_t indice) { fallaEn(indice); }
 
     static TesmarZEB::ZEBException FALLO() {
         return TesmarZEB::ZEBException("PCA9564::writeI2CBytes", "fallo simulado", 0x20);
@@ -73,23 +65,10 @@ public:
     unsigned int ultimaCuenta = 0;
 
 private:
-    unsigned char siguiente() {
-        if (cola.empty())
-            return defecto;
-        unsigned char b = cola.front();
-        cola.pop_front();
-        return b;
-    }
-
     void compruebaFallo() {
-        if (fallo && transacciones.size() == indiceFallo)
+        if (fallaAhora(transacciones.size()))
             throw FALLO();
     }
-
-    std::deque<unsigned char> cola;
-    unsigned char defecto = 0;
-    bool fallo = false;
-    std::size_t indiceFallo = 0;
 };
 
 #endif

@@ -3,9 +3,9 @@
 
 #include "foundation/zebexception.h"
 #include "onewire/i_onewiremaster.h"
+#include "tests/support/scriptedanswers.h"
 
 #include <cstddef>
-#include <deque>
 #include <ostream>
 #include <vector>
 
@@ -41,7 +41,7 @@ inline Operacion1W bit(bool valor) {
 
 // A 1-Wire master that records every operation and answers reads from a
 // queue of bytes, then from a default byte.
-class FakeOneWireMaster : public TesmarZEB::I_OneWireMaster {
+class FakeOneWireMaster : public TesmarZEB::I_OneWireMaster, public ScriptedAnswers {
 public:
     bool singleBit1WRead() override {
         compruebaFallo();
@@ -68,17 +68,8 @@ public:
         operaciones.push_back(reset());
     }
 
-    void respuestas(const std::vector<unsigned char> &bytes) {
-        cola.insert(cola.end(), bytes.begin(), bytes.end());
-    }
-    void porDefecto(unsigned char byte) { defecto = byte; }
-
     // The operation with this index (the first is 0) throws FALLO instead.
-    void fallaEnOperacion(std::size_t indice) {
-        fallo = true;
-        indiceFallo = indice;
-    }
-    void sinFallos() { fallo = false; }
+    void fallaEnOperacion(std::size_t indice) { fallaEn(indice); }
 
     static TesmarZEB::ZEBException FALLO() {
         return TesmarZEB::ZEBException("DS2482::waitUntil_1W_Stop", "Timeout", 1000);
@@ -87,23 +78,10 @@ public:
     std::vector<Operacion1W> operaciones;
 
 private:
-    unsigned char siguiente() {
-        if (cola.empty())
-            return defecto;
-        unsigned char b = cola.front();
-        cola.pop_front();
-        return b;
-    }
-
     void compruebaFallo() {
-        if (fallo && operaciones.size() == indiceFallo)
+        if (fallaAhora(operaciones.size()))
             throw FALLO();
     }
-
-    std::deque<unsigned char> cola;
-    unsigned char defecto = 0;
-    bool fallo = false;
-    std::size_t indiceFallo = 0;
 };
 
 #endif
