@@ -291,33 +291,32 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DS2438WriteToPageTest,
                                            CasoPagina{0x101, 2, 2}));
 
 // The outputs keep their values when a reading fails. A failure while
-// configuring leaves the configuration pending; a later one does not.
-TEST_F(DS2438Test, FailureKeepsTheOutputsAndThePendingConfiguration) {
-    bus.fallaEnOperacion(3); // the page number of Write Scratchpad
-    EXPECT_EQ(FakeOneWireMaster::FALLO().getMensaje(), excepcionDe([&] { mide(PAGINA); }));
-    EXPECT_EQ(-1.0f, temp);
-    EXPECT_EQ(-1.0f, volt);
-    EXPECT_EQ(-1.0f, curr);
+// configuring leaves the configuration pending; a later one does not: the
+// next reading resends exactly what is still owed.
+class DS2438FailureTest : public DS2438Test {
+protected:
+    void fallaYRepite(std::size_t operacion, const std::vector<Operacion1W> &repetido) {
+        bus.fallaEnOperacion(operacion);
+        EXPECT_EQ(FakeOneWireMaster::FALLO().getMensaje(), excepcionDe([&] { mide(PAGINA); }));
+        EXPECT_EQ(-1.0f, temp);
+        EXPECT_EQ(-1.0f, volt);
+        EXPECT_EQ(-1.0f, curr);
 
-    bus.sinFallos();
-    bus.operaciones.clear();
-    mide(PAGINA);
-    EXPECT_EQ(escribeConfig(0x09) + convierte(PAGINA), bus.operaciones);
+        bus.sinFallos();
+        bus.operaciones.clear();
+        mide(PAGINA);
+        EXPECT_EQ(repetido, bus.operaciones);
+    }
+};
+
+TEST_F(DS2438FailureTest, WhileConfiguringKeepsTheConfigurationPending) {
+    fallaYRepite(3, escribeConfig(0x09) + convierte(PAGINA)); // Write Scratchpad's page number
 }
 
-TEST_F(DS2438Test, FailureAfterConfiguringDoesNotConfigureAgain) {
+TEST_F(DS2438FailureTest, AfterConfiguringDoesNotConfigureAgain) {
     const std::size_t recallMemory =
         escribeConfig(0x09).size() + funcion(0x44).size() + funcion(0xB4).size() + 2;
-    bus.fallaEnOperacion(recallMemory);
-    EXPECT_EQ(FakeOneWireMaster::FALLO().getMensaje(), excepcionDe([&] { mide(PAGINA); }));
-    EXPECT_EQ(-1.0f, temp);
-    EXPECT_EQ(-1.0f, volt);
-    EXPECT_EQ(-1.0f, curr);
-
-    bus.sinFallos();
-    bus.operaciones.clear();
-    mide(PAGINA);
-    EXPECT_EQ(convierte(PAGINA), bus.operaciones);
+    fallaYRepite(recallMemory, convierte(PAGINA));
 }
 
 TEST_F(DS2438Test, ReadingLogLines) {
