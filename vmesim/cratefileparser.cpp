@@ -46,9 +46,24 @@ constexpr FaultName FAULT_NAMES[] = {{"absent", FaultPlan::ABSENT},
 CrateFileParser::CrateFileParser(std::string sourceName) : source(std::move(sourceName)) {}
 
 std::unique_ptr<Crate> CrateFileParser::parse(std::istream &in, std::unique_ptr<Clock> clock) {
-    std::string text;
-    while (std::getline(in, text)) {
+    // Lines go through a buffer of bounded size, so that an endless input
+    // (a device, a line without an end) costs no more than one long line.
+    std::vector<char> buffer(LONGEST_LINE + 1);
+    for (;;) {
+        in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.bad()) {
+            throw DescriptionError(source, "cannot read the simulated crate description");
+        }
+        if (in.fail() && in.eof()) {
+            break; // nothing left
+        }
         ++line;
+        if (in.fail()) {
+            fail("line longer than " + std::to_string(LONGEST_LINE) + " characters");
+        }
+        // The newline is counted but not stored; the last line may lack it.
+        const std::size_t length = static_cast<std::size_t>(in.gcount()) - (in.eof() ? 0 : 1);
+        std::string text(buffer.data(), length);
         const std::size_t comment = text.find('#');
         if (comment != std::string::npos) {
             text.erase(comment);
@@ -56,6 +71,9 @@ std::unique_ptr<Crate> CrateFileParser::parse(std::istream &in, std::unique_ptr<
         const Words words = split(text);
         if (!words.empty()) {
             statement(words);
+        }
+        if (in.eof()) {
+            break;
         }
     }
     checkWindows();

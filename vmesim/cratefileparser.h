@@ -9,6 +9,7 @@
 #include "vmesim/timing.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -30,10 +31,15 @@ namespace vmesim {
 // defaults to the board address and channel.
 class CrateFileParser {
 public:
+    // Longer lines are refused: no description needs them, and an endless
+    // input would otherwise be read whole.
+    static constexpr std::size_t LONGEST_LINE = 65536;
+
     // sourceName prefixes every error report, usually the file name.
     explicit CrateFileParser(std::string sourceName);
 
-    // Throws DescriptionError for the first line that cannot be used.
+    // Throws DescriptionError for the first line that cannot be used, or when
+    // the input cannot be read to its end.
     std::unique_ptr<Crate> parse(std::istream &in, std::unique_ptr<Clock> clock = nullptr);
 
 private:

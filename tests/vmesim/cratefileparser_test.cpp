@@ -174,6 +174,53 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"timing fast\n", "crate.sim:1: expected 'timing hardware' or 'timing reads=N'"},
         BadLine{"timing hardware\ntiming reads=2\n", "crate.sim:2: timing given twice"}));
 
+// Serves a text, then fails the way a disk or a directory does when read.
+class FailingInput : public std::streambuf {
+public:
+    explicit FailingInput(std::string text) : served(std::move(text)) {
+        setg(&served[0], &served[0], &served[0] + served.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+private:
+    std::string served;
+};
+
+TEST(CrateFileParserTest, ReadErrorIsNotTakenForTheEndOfTheDescription) {
+    FailingInput buffer("board MEM 0x100 size=2\n");
+    std::istream in(&buffer);
+    try {
+        vmesim::CrateFileParser("crate.sim").parse(in);
+        FAIL() << "the lines read before the error were taken as the whole crate";
+    } catch (const vmesim::DescriptionError &error) {
+        EXPECT_STREQ("crate.sim: cannot read the simulated crate description", error.what());
+    }
+}
+
+TEST(CrateFileParserTest, LinesUpToTheLongestAreRead) {
+    const std::size_t longest = vmesim::CrateFileParser::LONGEST_LINE;
+    const std::string padding(longest - 1, ' ');
+    // A statement padded to the longest line, then one without its newline.
+    auto crate = parse("board MEM 0x100 size=2" + padding.substr(22) + "#\nboard MEM 0x200 size=2");
+    EXPECT_NE(nullptr, crate->boardAt(0x100));
+    EXPECT_NE(nullptr, crate->boardAt(0x200));
+}
+
+TEST(CrateFileParserTest, LongerLineIsAnErrorOfThatLine) {
+    const std::size_t longest = vmesim::CrateFileParser::LONGEST_LINE;
+    for (const std::string &end : {std::string("\n"), std::string()}) {
+        try {
+            parse("board MEM 0x100 size=2\n" + std::string(longest + 1, '#') + end);
+            ADD_FAILURE() << "accepted";
+        } catch (const vmesim::DescriptionError &error) {
+            EXPECT_EQ("crate.sim:2: line longer than " + std::to_string(longest) + " characters",
+                      error.what());
+        }
+    }
+}
+
 TEST(CrateFileParserTest, ShippedExampleIsValid) {
     std::ifstream in(VMESIM_EXAMPLE);
     ASSERT_TRUE(in.good());
