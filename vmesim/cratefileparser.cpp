@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 namespace vmesim {
@@ -331,20 +333,37 @@ std::uint32_t CrateFileParser::windowSize(const BoardEntry &board) const {
 }
 
 void CrateFileParser::checkWindows() {
-    for (std::size_t i = 0; i < boards.size(); ++i) {
-        const std::uint64_t begin = boards[i].address;
-        const std::uint64_t end = begin + windowSize(boards[i]);
+    // The windows accepted so far, by start address. They never overlap, so
+    // a new window can only meet the one starting before it and those
+    // starting inside it: a crate of many boards is checked in n log n.
+    struct Window {
+        std::uint64_t end;
+        int line;
+    };
+    std::map<std::uint64_t, Window> accepted;
+    for (const BoardEntry &board : boards) {
+        const std::uint64_t begin = board.address;
+        const std::uint64_t end = begin + windowSize(board);
         if (end > ADDRESS_MAX + 1) {
-            failAt(boards[i].line, "board window passes the end of the VME address space");
+            failAt(board.line, "board window passes the end of the VME address space");
         }
-        for (std::size_t j = 0; j < i; ++j) {
-            const std::uint64_t otherBegin = boards[j].address;
-            const std::uint64_t otherEnd = otherBegin + windowSize(boards[j]);
-            if (begin < otherEnd && otherBegin < end) {
-                failAt(boards[i].line,
-                       "board window overlaps the board of line " + std::to_string(boards[j].line));
+        auto next = accepted.lower_bound(begin);
+        auto first = next;
+        if (next != accepted.begin() && std::prev(next)->second.end > begin) {
+            first = std::prev(next);
+        }
+        // Of several overlapped boards, the report names the earliest line.
+        int overlapped = 0;
+        for (auto it = first; it != accepted.end() && it->first < end; ++it) {
+            if (overlapped == 0 || it->second.line < overlapped) {
+                overlapped = it->second.line;
             }
         }
+        if (overlapped != 0) {
+            failAt(board.line,
+                   "board window overlaps the board of line " + std::to_string(overlapped));
+        }
+        accepted.emplace_hint(next, begin, Window{end, board.line});
     }
 }
 

@@ -84,6 +84,14 @@ TEST(CrateFileParserTest, DefaultsAndOtherSettings) {
     EXPECT_TRUE(crate->timing().realTime());
 }
 
+TEST(CrateFileParserTest, WindowsThatOnlyTouchDoNotOverlap) {
+    auto crate = parse("board KEP 0x108\nboard KEP 0x100\nboard MEM 0xF8 size=8\n"
+                       "board NUV 0x110\n");
+    for (std::uint32_t address : {0xF8u, 0x100u, 0x108u, 0x110u}) {
+        EXPECT_NE(nullptr, crate->boardAt(address)) << std::hex << address;
+    }
+}
+
 TEST(CrateFileParserTest, EmptyDescriptionIsAnEmptyCrate) {
     auto crate = parse("# nothing here\n\n   \n");
     EXPECT_EQ(nullptr, crate->boardAt(0));
@@ -131,6 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "crate.sim:2: board window overlaps the board of line 1"},
         BadLine{"board MEM 0x100 size=0x100\nboard KEP 0x1FE\n",
                 "crate.sim:2: board window overlaps the board of line 1"},
+        BadLine{"board KEP 0x108\nboard MEM 0x100 size=0x10\n",
+                "crate.sim:2: board window overlaps the board of line 1"},
+        BadLine{"board KEP 0x110\nboard KEP 0x100\nboard MEM 0xF0 size=0x40\n",
+                "crate.sim:3: board window overlaps the board of line 1"},
+        BadLine{"board KEP 0x200\nboard KEP 0x100\nboard KEP 0x300\nboard NUV 0x204\n",
+                "crate.sim:4: board window overlaps the board of line 1"},
         BadLine{"board KEP 0x100\nregisters data=0\n",
                 "crate.sim:2: two registers at the same offset"},
         BadLine{"board KEP 0x100\nregisters data=3\n",
