@@ -92,6 +92,7 @@ private:
     void oneWireTriplet(bool direction);
 
     void startBusy(std::uint64_t microseconds);
+    void startStrongPullup();
     void endStrongPullup();
     OneWireSlave *slaveOnLine() const;
     bool lineReset();
@@ -107,6 +108,7 @@ private:
     std::uint8_t channelReadback = READBACK_CODES[0];
     std::uint8_t status = STATUS_RST | STATUS_LL;
     std::uint8_t configuration = 0;
+    bool strongPullup = false; // SPU was used and the pull-up is still on
     std::uint8_t readData = 0;
     std::uint8_t readPointer = POINTER_STATUS;
 
