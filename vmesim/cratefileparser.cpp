@@ -3,6 +3,7 @@
 #include "vmesim/descriptionerror.h"
 #include "vmesim/monitorboard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -153,15 +154,16 @@ void CrateFileParser::registersStatement(const Words &words) {
     if (board.kind == BoardKind::MEM) {
         fail("a MEM board has no named registers");
     }
-    bool seen[4] = {false, false, false, false};
+    bool seen[5] = {false, false, false, false, false};
     for (std::size_t i = 1; i < words.size(); ++i) {
         std::string key, value;
         splitSetting(words[i], key, value);
-        static const char *const NAMES[4] = {"control", "data", "status", "enable"};
-        std::uint32_t *const targets[4] = {&board.registers.control, &board.registers.data,
-                                           &board.registers.status, &board.registers.enable};
+        static const char *const NAMES[5] = {"control", "data", "status", "enable", "address"};
+        std::uint32_t *const targets[5] = {&board.registers.control, &board.registers.data,
+                                           &board.registers.status, &board.registers.enable,
+                                           &board.registers.address};
         int which = -1;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 5; ++k) {
             if (key == NAMES[k]) {
                 which = k;
             }
@@ -183,10 +185,15 @@ void CrateFileParser::registersStatement(const Words &words) {
         *targets[which] = static_cast<std::uint32_t>(offset);
     }
     const RegisterMap &r = board.registers;
-    const bool clash = r.control == r.data || r.control == r.status || r.data == r.status ||
-                       (board.kind == BoardKind::KEP &&
-                        (r.enable == r.control || r.enable == r.data || r.enable == r.status));
-    if (clash) {
+    std::vector<std::uint32_t> offsets = {r.control, r.data, r.status};
+    if (board.kind == BoardKind::KEP) {
+        offsets.push_back(r.enable);
+    }
+    if (r.addressMapped()) {
+        offsets.push_back(r.address);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end()) {
         fail("two registers at the same offset");
     }
 }

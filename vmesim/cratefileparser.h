@@ -22,7 +22,10 @@ namespace vmesim {
 // numbers decimal or 0x hexadecimal):
 //   board KEP|NUV <address>          a monitor board and its window address
 //   board MEM <address> size=<bytes> plain read/write registers
-//   registers control=O data=O status=O enable=O   offsets (enable: KEP only)
+//   registers control=O data=O status=O enable=O address=O
+//                                    offsets (enable: KEP only; address, the
+//                                    I2C controller's own address, only where
+//                                    given)
 //   sensor <channel> temp=C vad=V vdd=V vsens=V etm=S [serial=N]
 //   fault absent|si-stuck|nack|busy|stop|channel=N [after=N]
 //   timing hardware | timing reads=N

@@ -92,6 +92,19 @@ TEST(CrateFileParserTest, WindowsThatOnlyTouchDoNotOverlap) {
     }
 }
 
+TEST(CrateFileParserTest, OwnAddressRegisterOnlyWhereGiven) {
+    auto crate = parse("board NUV 0x100\nregisters address=6\nboard KEP 0x200\n"
+                       "registers address=0x10\nboard NUV 0x300\n");
+    EXPECT_EQ(8u, monitorAt(*crate, 0x100).windowSize());
+    EXPECT_EQ(0x12u, monitorAt(*crate, 0x200).windowSize());
+    EXPECT_EQ(6u, monitorAt(*crate, 0x300).windowSize());
+    EXPECT_TRUE(crate->writeWord(0x106, 0x42));
+    std::uint16_t value = 0;
+    EXPECT_TRUE(crate->readWord(0x106, value));
+    EXPECT_EQ(0x42, value);
+    EXPECT_TRUE(crate->readWord(0x210, value));
+}
+
 TEST(CrateFileParserTest, EmptyDescriptionIsAnEmptyCrate) {
     auto crate = parse("# nothing here\n\n   \n");
     EXPECT_EQ(nullptr, crate->boardAt(0));
@@ -147,6 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "crate.sim:4: board window overlaps the board of line 1"},
         BadLine{"board KEP 0x100\nregisters data=0\n",
                 "crate.sim:2: two registers at the same offset"},
+        BadLine{"board KEP 0x100\nregisters address=6\n",
+                "crate.sim:2: two registers at the same offset"},
+        BadLine{"board NUV 0x100\nregisters address=0x10 data=0x10\n",
+                "crate.sim:2: two registers at the same offset"},
+        BadLine{"board NUV 0x100\nregisters address=0x10 address=0x12\n",
+                "crate.sim:2: register 'address' given twice"},
         BadLine{"board KEP 0x100\nregisters data=3\n",
                 "crate.sim:2: register offset 3 is odd: word registers sit at even offsets"},
         BadLine{"board NUV 0x100\nregisters enable=8\n",
