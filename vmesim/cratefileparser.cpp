@@ -44,6 +44,15 @@ constexpr FaultName FAULT_NAMES[] = {{"absent", FaultPlan::ABSENT},
                                      {"busy", FaultPlan::BUSY},
                                      {"stop", FaultPlan::STOP}};
 
+// A whole word as a finite real number.
+bool parseReal(const std::string &word, double &value) {
+    const char *begin = word.c_str();
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtod(begin, &end);
+    return end != begin && *end == '\0' && errno != ERANGE && std::isfinite(value);
+}
+
 } // namespace
 
 CrateFileParser::CrateFileParser(std::string sourceName) : source(std::move(sourceName)) {}
@@ -198,15 +207,34 @@ void CrateFileParser::registersStatement(const Words &words) {
     }
 }
 
-double CrateFileParser::measurement(const std::string &key, const std::string &word,
-                                    double stepsPerUnit, double lowSteps, double highSteps,
-                                    const char *range) const {
-    const double value = realNumber(word);
-    const double steps = std::round(value * stepsPerUnit);
-    if (steps < lowSteps || steps > highSteps) {
-        fail(key + "=" + word + " out of range " + range);
+Ramp CrateFileParser::measurement(const std::string &key, const std::string &word,
+                                  double stepsPerUnit, double lowSteps, double highSteps,
+                                  const char *range) const {
+    const std::size_t dots = word.find("..");
+    double start = 0.0;
+    double end = 0.0;
+    double seconds = 0.0;
+    if (dots == std::string::npos) {
+        start = realNumber(word);
+        end = start;
+    } else {
+        const std::size_t slash = word.find('/', dots + 2);
+        if (slash == std::string::npos || !parseReal(word.substr(0, dots), start) ||
+            !parseReal(word.substr(dots + 2, slash - dots - 2), end) ||
+            !parseReal(word.substr(slash + 1), seconds)) {
+            fail("bad ramp '" + key + "=" + word + "' (start..end/seconds)");
+        }
+        if (seconds <= 0.0) {
+            fail("ramp '" + key + "=" + word + "' needs a time of more than 0 seconds");
+        }
     }
-    return value;
+    for (const double value : {start, end}) {
+        const double steps = std::round(value * stepsPerUnit);
+        if (steps < lowSteps || steps > highSteps) {
+            fail(key + "=" + word + " out of range " + range);
+        }
+    }
+    return dots == std::string::npos ? Ramp(start) : Ramp(start, end, seconds);
 }
 
 void CrateFileParser::sensorStatement(const Words &words) {
@@ -435,11 +463,8 @@ std::uint64_t CrateFileParser::unsignedNumber(const std::string &word,
 }
 
 double CrateFileParser::realNumber(const std::string &word) const {
-    const char *begin = word.c_str();
-    char *end = nullptr;
-    errno = 0;
-    const double value = std::strtod(begin, &end);
-    if (end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(value)) {
+    double value = 0.0;
+    if (!parseReal(word, value)) {
         fail("bad number '" + word + "'");
     }
     return value;

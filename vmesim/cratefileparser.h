@@ -5,6 +5,7 @@
 #include "vmesim/crate.h"
 #include "vmesim/ds2438.h"
 #include "vmesim/faultplan.h"
+#include "vmesim/ramp.h"
 #include "vmesim/registermap.h"
 #include "vmesim/timing.h"
 
@@ -27,6 +28,8 @@ namespace vmesim {
 //                                    I2C controller's own address, only where
 //                                    given)
 //   sensor <channel> temp=C vad=V vdd=V vsens=V etm=S [serial=N]
+//                                    any of temp, vad, vdd and vsens may be a
+//                                    ramp start..end/seconds from the opening
 //   fault absent|si-stuck|nack|busy|stop|channel=N [after=N]
 //   timing hardware | timing reads=N
 // registers, sensor and fault apply to the board above them; timing to the
@@ -90,8 +93,8 @@ private:
     void splitSetting(const std::string &word, std::string &key, std::string &value) const;
     std::uint64_t unsignedNumber(const std::string &word, std::uint64_t maximum) const;
     double realNumber(const std::string &word) const;
-    double measurement(const std::string &key, const std::string &word, double stepsPerUnit,
-                       double lowSteps, double highSteps, const char *range) const;
+    Ramp measurement(const std::string &key, const std::string &word, double stepsPerUnit,
+                     double lowSteps, double highSteps, const char *range) const;
     [[noreturn]] void fail(const std::string &reason) const;
     [[noreturn]] void failAt(int atLine, const std::string &reason) const;
 

@@ -4,6 +4,8 @@
 #include "vmesim/memoryboard.h"
 #include "vmesim/monitorboard.h"
 
+#include "registermaster.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -45,10 +47,10 @@ TEST(CrateFileParserTest, BuildsTheDescribedBoards) {
     MonitorBoard &kep = monitorAt(*crate, 0x100000);
     EXPECT_EQ(MonitorBoard::Type::KEP, kep.type());
     ASSERT_NE(nullptr, kep.sensor(1));
-    EXPECT_EQ(23.5, kep.sensor(1)->inputs().temperature);
-    EXPECT_EQ(4.98, kep.sensor(1)->inputs().vdd);
+    EXPECT_EQ(23.5, kep.sensor(1)->inputs().temperature.at(0));
+    EXPECT_EQ(4.98, kep.sensor(1)->inputs().vdd.at(0));
     EXPECT_EQ(3600u, kep.sensor(1)->elapsedTime());
-    EXPECT_EQ(-0.001, kep.sensor(2)->inputs().vsens);
+    EXPECT_EQ(-0.001, kep.sensor(2)->inputs().vsens.at(0));
     EXPECT_EQ(nullptr, kep.sensor(0));
     EXPECT_TRUE(kep.faults().armed(FaultPlan::BUSY));
     EXPECT_FALSE(kep.faults().active(FaultPlan::BUSY));
@@ -75,7 +77,7 @@ TEST(CrateFileParserTest, DefaultsAndOtherSettings) {
                        "timing hardware\n");
     MonitorBoard &kep = monitorAt(*crate, 0x100000);
     EXPECT_EQ(0x22u, kep.windowSize());
-    EXPECT_EQ(25.0, kep.sensor(7)->inputs().temperature);
+    EXPECT_EQ(25.0, kep.sensor(7)->inputs().temperature.at(0));
     EXPECT_EQ(0x07, kep.sensor(7)->rom()[1]) << "serial from board address and channel";
     EXPECT_EQ(0x10, kep.sensor(7)->rom()[4]);
     EXPECT_TRUE(kep.faults().channelFails(3));
@@ -103,6 +105,27 @@ TEST(CrateFileParserTest, OwnAddressRegisterOnlyWhereGiven) {
     EXPECT_TRUE(crate->readWord(0x106, value));
     EXPECT_EQ(0x42, value);
     EXPECT_TRUE(crate->readWord(0x210, value));
+}
+
+TEST(CrateFileParserTest, RampsMoveFromTheOpening) {
+    auto owned = std::make_unique<vmesim::ManualClock>(7000000);
+    vmesim::ManualClock &clock = *owned;
+    std::istringstream in("board NUV 0x100\n"
+                          "sensor 0 temp=25..60/600 vad=3.3..3.2/100 vdd=5 vsens=-0.01..0.01/2\n");
+    auto crate = vmesim::CrateFileParser("crate.sim").parse(in, std::move(owned));
+    const vmesim::Ds2438::Inputs &inputs = monitorAt(*crate, 0x100).sensor(0)->inputs();
+    EXPECT_DOUBLE_EQ(42.5, inputs.temperature.at(300));
+    EXPECT_DOUBLE_EQ(3.25, inputs.vad.at(50));
+    EXPECT_DOUBLE_EQ(5.0, inputs.vdd.at(50));
+    EXPECT_DOUBLE_EQ(0.0, inputs.vsens.at(1));
+    // Through the bridge: a conversion 300 s after the opening.
+    clock.advance(300000000);
+    RegisterMaster master(monitorAt(*crate, 0x100), 0x100);
+    ASSERT_TRUE(master.selectChannel(0));
+    ASSERT_TRUE(master.function({vmesim::Ds2438::CONVERT_T}));
+    const std::vector<std::uint8_t> page = master.readPage(0);
+    ASSERT_EQ(9u, page.size());
+    EXPECT_EQ(vmesim::Ds2438::temperatureRegister(42.5), page[1] | page[2] << 8);
 }
 
 TEST(CrateFileParserTest, EmptyDescriptionIsAnEmptyCrate) {
@@ -187,6 +210,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"board KEP 0x100\nsensor 1 vsens=0.3\n",
                 "crate.sim:2: vsens=0.3 out of range -0.25..0.2497"},
         BadLine{"board KEP 0x100\nsensor 1 temp=nan\n", "crate.sim:2: bad number 'nan'"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=25..60\n",
+                "crate.sim:2: bad ramp 'temp=25..60' (start..end/seconds)"},
+        BadLine{"board KEP 0x100\nsensor 1 vad=..5/60\n",
+                "crate.sim:2: bad ramp 'vad=..5/60' (start..end/seconds)"},
+        BadLine{"board KEP 0x100\nsensor 1 vdd=3.3..x/60\n",
+                "crate.sim:2: bad ramp 'vdd=3.3..x/60' (start..end/seconds)"},
+        BadLine{"board KEP 0x100\nsensor 1 vsens=0..0.01/\n",
+                "crate.sim:2: bad ramp 'vsens=0..0.01/' (start..end/seconds)"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=25..60/1min\n",
+                "crate.sim:2: bad ramp 'temp=25..60/1min' (start..end/seconds)"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=25..60/0\n",
+                "crate.sim:2: ramp 'temp=25..60/0' needs a time of more than 0 seconds"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=25..60/-5\n",
+                "crate.sim:2: ramp 'temp=25..60/-5' needs a time of more than 0 seconds"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=25..126/600\n",
+                "crate.sim:2: temp=25..126/600 out of range -55..125"},
+        BadLine{"board KEP 0x100\nsensor 1 vad=-1..5/600\n",
+                "crate.sim:2: vad=-1..5/600 out of range 0..10.23"},
+        BadLine{"board KEP 0x100\nsensor 1 etm=1..2/3\n", "crate.sim:2: bad number '1..2/3'"},
         BadLine{"board KEP 0x100\nsensor 1 temp=2x\n", "crate.sim:2: bad number '2x'"},
         BadLine{"board KEP 0x100\nsensor 1 etm=4294967296\n",
                 "crate.sim:2: number 4294967296 too large (at most 4294967295)"},
