@@ -300,8 +300,9 @@ TEST(CrateFileParserTest, ShippedExampleIsValid) {
     std::ifstream in(VMESIM_EXAMPLE);
     ASSERT_TRUE(in.good());
     auto crate = vmesim::CrateFileParser(VMESIM_EXAMPLE).parse(in);
-    EXPECT_NE(nullptr, monitorAt(*crate, 0x100000).sensor(3));
-    EXPECT_NE(nullptr, monitorAt(*crate, 0x100400).sensor(0));
+    EXPECT_NE(nullptr, monitorAt(*crate, 0x800000).sensor(3));
+    EXPECT_NE(nullptr, monitorAt(*crate, 0x850000).sensor(1));
+    EXPECT_NE(nullptr, monitorAt(*crate, 0x900000).sensor(0));
 }
 
 TEST(CrateFileParserTest, MemoryBoardCanBeAbsent) {
