@@ -228,11 +228,12 @@ Ramp CrateFileParser::measurement(const std::string &key, const std::string &wor
             fail("ramp '" + key + "=" + word + "' needs a time of more than 0 seconds");
         }
     }
-    for (const double value : {start, end}) {
+    const auto outside = [&](double value) {
         const double steps = std::round(value * stepsPerUnit);
-        if (steps < lowSteps || steps > highSteps) {
-            fail(key + "=" + word + " out of range " + range);
-        }
+        return steps < lowSteps || steps > highSteps;
+    };
+    if (outside(start) || outside(end)) {
+        fail(key + "=" + word + " out of range " + range);
     }
     return dots == std::string::npos ? Ramp(start) : Ramp(start, end, seconds);
 }

@@ -89,7 +89,7 @@ private:
     void checkWindows();
     std::unique_ptr<Crate> build(std::unique_ptr<Clock> clock) const;
 
-    static Words split(const std::string &line);
+    static Words split(const std::string &text);
     void splitSetting(const std::string &word, std::string &key, std::string &value) const;
     std::uint64_t unsignedNumber(const std::string &word, std::uint64_t maximum) const;
     double realNumber(const std::string &word) const;

@@ -63,7 +63,7 @@ public:
            std::uint8_t address = DEFAULT_ADDRESS);
 
     // Puts a device on channel IOn; nullptr leaves the line empty.
-    void attach(unsigned channel, OneWireSlave *slave);
+    void attach(unsigned ioChannel, OneWireSlave *slave);
     unsigned selectedChannel() const { return channel; }
 
     std::uint8_t address() const override { return i2cAddress; }
@@ -76,10 +76,10 @@ private:
     bool oneWireBusy() const;
     std::uint8_t readStatus();
 
-    bool acceptCommand(std::uint8_t command);
+    bool acceptCommand(std::uint8_t code);
     bool acceptParameter(std::uint8_t parameter);
-    static bool takesParameter(std::uint8_t command);
-    static bool startsOneWire(std::uint8_t command);
+    static bool takesParameter(std::uint8_t code);
+    static bool startsOneWire(std::uint8_t code);
 
     void deviceReset();
     bool setReadPointer(std::uint8_t code);

@@ -60,7 +60,7 @@ private:
     bool receiving() const;
 
     void disable();
-    void step(std::uint8_t control);
+    void step(std::uint8_t value);
     void generateStart();
     void generateStop();
     void sendAddress();

@@ -36,6 +36,7 @@ public:
     }
     std::vector<std::uint8_t> read(int count) {
         std::vector<std::uint8_t> bytes;
+        bytes.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             bytes.push_back(read());
         }

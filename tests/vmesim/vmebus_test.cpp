@@ -32,7 +32,7 @@ protected:
     }
 
     std::string describe(const std::string &text, const std::string &name = "described.sim") {
-        const std::string path = directory + "/" + name;
+        std::string path = directory + "/" + name;
         std::ofstream(path) << text;
         return path;
     }
