@@ -321,15 +321,13 @@ TEST_F(Ds2438RampTest, ConversionsTakeTheValueOfTheirMoment) {
     vmesim::Timing timing;
     Ds2438 chip(1, inputs(), clock, timing);
     Line line(chip);
+    // Moments whose values sit clear of the registers' rounding boundaries.
     const struct {
         std::uint64_t second;
         double celsius;
         double volts;
-    } moments[] = {{0, 25.0, 5.0},
-                   {150, 33.75, 4.975},
-                   {300, 42.5, 4.95},
-                   {600, 60.0, 4.9},
-                   {3600, 60.0, 4.9}};
+    } moments[] = {
+        {0, 25.0, 5.0}, {120, 32.0, 4.98}, {300, 42.5, 4.95}, {600, 60.0, 4.9}, {3600, 60.0, 4.9}};
     std::uint64_t now = 0;
     for (const auto &m : moments) {
         clock.advance((m.second - now) * 1000000);
