@@ -55,9 +55,22 @@ void configuraPeriodo(ConfigFileParser &parser, int &periodo) {
     }
 }
 
+// A configuration saved with Windows line ends keeps a carriage return at the
+// end of every value (numbers ignore it); it is no part of a file name, nor
+// are the blanks that stood before it, which a Unix line end would have let
+// the parser trim.
+std::string sinRetornoDeCarro(std::string nombre) {
+    if (nombre.empty() || nombre.back() != '\r')
+        return nombre;
+    nombre.pop_back();
+    std::string::size_type ultimo = nombre.find_last_not_of(' ');
+    nombre.erase(ultimo == std::string::npos ? 0 : ultimo + 1);
+    return nombre;
+}
+
 void configuraSalida(ConfigFileParser &parser, std::string &outFile) {
     std::cout << "-> Determinando el nombre del fichero de salida." << std::endl;
-    outFile = parser.getValue("OUT");
+    outFile = sinRetornoDeCarro(parser.getValue("OUT"));
     if (!outFile.empty()) {
         std::cout << "Fijando fichero de salida a: " << outFile << std::endl;
         return;
@@ -239,6 +252,29 @@ void escribeBloque(std::ofstream &salida, const std::string &outFile, const NStr
     compruebaSalida(salida, outFile);
 }
 
+ZEBException salidaImposible(const std::string &outFile) {
+    return ZEBException("main", "No es posible abrir el fichero de salida: " + outFile, -100);
+}
+
+// The report is emptied once, when the run starts, and then only appended to:
+// when someone empties it during the run (logrotate's copytruncate), the
+// next lines go to its new end instead of leaving a hole of NUL bytes up to
+// the offset that the program had reached.
+void abreSalida(std::ofstream &salida, const std::string &outFile) {
+    // The system takes a name only up to its first NUL byte, which would
+    // create another file than the one announced.
+    if (outFile.find('\0') != std::string::npos)
+        throw salidaImposible(outFile);
+    {
+        std::ofstream vacia(outFile.c_str(), std::ios::out | std::ios::trunc);
+        if (!vacia.is_open())
+            throw salidaImposible(outFile);
+    }
+    salida.open(outFile.c_str(), std::ios::out | std::ios::app);
+    if (!salida.is_open())
+        throw salidaImposible(outFile);
+}
+
 // For the benchmarks: what the run asked to sleep, written where
 // SENSOR_POLL_SLEEP_REPORT says.
 void informaSleeps() {
@@ -268,9 +304,8 @@ void ejecuta(KEPCard **KEP, NUVCard **NUV) {
     parser.parseFile();
     configura(parser, KEP, NUV, outFile, numCiclos, periodo);
 
-    std::ofstream salida(outFile.c_str(), std::ios::out | std::ios::trunc);
-    if (!salida.is_open())
-        throw ZEBException("main", "No es posible abrir el fichero de salida: " + outFile, -100);
+    std::ofstream salida;
+    abreSalida(salida, outFile);
     salida << "==== CRATE HRW. TOMA DE DATOS DE SENSORES ====\n"
            << "==== \n";
     salida.flush();
