@@ -129,6 +129,16 @@ NUVCard *configuraNuv(ConfigFileParser &parser, VMEBus &bus, const CrateSettings
     }
 }
 
+// The elapsed-time counter is reported as a signed 32-bit number: from 2^31
+// seconds on it prints negative. Computed here rather than left to how
+// printf would read the bits of an unsigned value.
+int conSigno(unsigned long valor) {
+    std::uint32_t bits = static_cast<std::uint32_t>(valor);
+    if (bits <= static_cast<std::uint32_t>(INT32_MAX))
+        return static_cast<std::int32_t>(bits);
+    return -static_cast<std::int32_t>(~bits) - 1;
+}
+
 // One line of a sensor block: temperature, voltage, current, compensated
 // current and elapsed time.
 void anadeLinea(NString &lectura, const char *etiqueta, float temp, float volt, float current,
@@ -145,7 +155,7 @@ void anadeLinea(NString &lectura, const char *etiqueta, float temp, float volt, 
         .sAppend("; Curr(A->Comp.): ")
         .nAppend("%f", currCompens)
         .sAppend("; Time(seg): ")
-        .nAppend("%i", time)
+        .nAppend("%i", conSigno(time))
         .sAppend("\n");
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/nstring.h"
 #include "foundation/zebexception.h"
 
+#include <string>
 #include <utility>
 
 namespace TesmarZEB {
@@ -149,7 +150,7 @@ void ConfigFileParser::throwUnreadable() {
 
 void ConfigFileParser::throwBadLine() {
     NString mensaje("Error en l\xEDnea: ");
-    mensaje.nAppend("%lu", static_cast<unsigned long>(totalLines));
+    mensaje.sAppend(std::to_string(totalLines));
     throw ZEBException("ConfigFileParser::parseFile", mensaje, static_cast<int>(totalLines));
 }
 
