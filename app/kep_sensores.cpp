@@ -7,7 +7,6 @@
 #include <libvme.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -285,21 +284,6 @@ void abreSalida(std::ofstream &salida, const std::string &outFile) {
         throw salidaImposible(outFile);
 }
 
-// For the benchmarks: what the run asked to sleep, written where
-// SENSOR_POLL_SLEEP_REPORT says.
-void informaSleeps() {
-    const char *ruta = std::getenv("SENSOR_POLL_SLEEP_REPORT");
-    if (ruta == nullptr)
-        return;
-    std::ofstream informe(ruta);
-    informe << "sleeps " << TimeGeneral::sleepCount() << "\nnominal_us "
-            << TimeGeneral::sleepNominalMicroseconds() << "\n";
-    TimeGeneral::SleepLength longitudes[TimeGeneral::MAX_SLEEP_LENGTHS];
-    int n = TimeGeneral::sleepLengths(longitudes);
-    for (int i = 0; i < n; ++i)
-        informe << "length_us " << longitudes[i].microseconds << " " << longitudes[i].count << "\n";
-}
-
 void ejecuta(KEPCard **KEP, NUVCard **NUV) {
     std::string fichconf;
     if (pruebaFichero(FICHERO_CONFIGURACION))
@@ -353,7 +337,6 @@ int main(int, char **) {
     static NUVCard *NUV = nullptr;
     try {
         ejecuta(KEP, &NUV);
-        informaSleeps();
         return 0;
     } catch (ZEBException &e) {
         std::cout << "\xA1Guay!. Hemos petao con una se\xF1ora excepcion." << std::endl;
