@@ -22,10 +22,8 @@ void CsvWriter::board(const Cycle &cycle, const BoardReading &board) {
     *p++ = ',';
     p = std::to_chars(p, prefix + PREFIX_BLOCK, cycle.index).ptr;
     *p++ = ',';
-    const char *name = boardName(board.board);
-    std::size_t nameSize = std::strlen(name);
-    std::memcpy(p, name, nameSize);
-    p += nameSize;
+    for (const char *name = boardName(board.board); *name != '\0'; ++name)
+        *p++ = *name;
     *p++ = ',';
     prefixSize = static_cast<std::size_t>(p - prefix);
 

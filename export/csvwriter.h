@@ -25,7 +25,7 @@ public:
 private:
     Output &out;
     // time,run,cycle,board, of the board's rows, in a block of fixed size
-    char prefix[PREFIX_BLOCK];
+    char prefix[PREFIX_BLOCK] = {};
     std::size_t prefixSize = 0;
 };
 

@@ -64,7 +64,7 @@ public:
     const std::string &error() const { return failure; }
 
 private:
-    static constexpr std::size_t FLUSH_AT = 64 * 1024;
+    static constexpr std::size_t FLUSH_AT = std::size_t{64} * 1024;
     static constexpr std::size_t CAPACITY = 2 * FLUSH_AT;
     // A piece that does not fit: what is buffered goes out first.
     void spill(std::string_view text);

@@ -155,11 +155,13 @@ std::string plotScript(const std::string &csvPath, const std::string &image,
         sensors += std::string(sensors.empty() ? "" : " ") + sensorName(s.first, s.second);
     }
     const std::int64_t span = contents.lastTime - contents.firstTime;
-    const char *timeFormat = span <= 3600        ? "%H:%M:%S"
-                             : span <= 2 * 86400 ? "%H:%M"
-                                                 : "%d %b\\n%H:%M";
+    const char *timeFormat = "%d %b\\n%H:%M";
+    if (span <= 3600)
+        timeFormat = "%H:%M:%S";
+    else if (span <= std::int64_t{2} * 86400)
+        timeFormat = "%H:%M";
     // Marks on the lines while there are few readings; plain lines after.
-    const bool fewPoints = span <= 120 * 60 || contents.series.empty();
+    const bool fewPoints = span <= std::int64_t{120} * 60 || contents.series.empty();
 
     std::ostringstream gp;
     gp << "# Drawn by sensor_export from its CSV export.\n";

@@ -79,8 +79,7 @@ std::string PrometheusWriter::escape(const std::string &text) {
 }
 
 PrometheusWriter::PrometheusWriter(const std::string &file, const Tags &tags, Choice choice)
-    : path(file), choice(choice) {
-    tagLabels = labelSet(tags);
+    : path(file), choice(choice), tagLabels(labelSet(tags)) {
     for (int b = 0; b < BOARD_COUNT; ++b) {
         Tags board = tags;
         board.emplace_back("board", boardName(b));
