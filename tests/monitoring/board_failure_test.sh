@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# A readout board that stops answering in the second cycle ends sensor_poll's
+# run; the exporter following the report shows that board as down on
+# node_exporter, and the boards read before it as up.
+#   board_failure_test.sh SOURCE_DIR SENSOR_POLL SENSOR_EXPORT
+top=$1 sensor_poll=$2 sensor_export=$3
+source "$(dirname "$0")/harness.sh"
+
+require prometheus-node-exporter prometheus-node-exporter
+require promtool prometheus
+require curl curl
+
+export TZ=CET-1CEST,M3.5.0,M10.5.0/3
+crate=7
+
+make_workdir
+mkdir "$work/run" "$work/textfile"
+# Three Convert T per board and cycle: the board answers the first cycle only.
+write_crate "$work/run" KEP3 "fault nack after=3"
+start_node_exporter "$work/textfile"
+
+start_sensor_poll "$work/run"
+poll_pid=$last_pid
+wait_for "the report's header" 20 "$poll_pid" test -s "$work/run/lecturas.txt"
+start_background sensor_export "$sensor_export" --follow --format prometheus --tag crate=$crate \
+    --output "$work/textfile/sensor_poll.prom" "$work/run/lecturas.txt"
+export_pid=$last_pid
+wait "$poll_pid" || true
+[ "$(tail -n 1 "$work/run/lecturas.txt")" = "== KEP: 3" ] ||
+    fail "the report does not end with the failed board's header"
+
+board_down() {
+    scrape_samples "$node_exporter_url" >"$work/scrape.txt"
+    grep -qx 'sensor_poll_board_up|KEP3|-|7 0' "$work/scrape.txt"
+}
+wait_for "KEP3 down on node_exporter" 15 "$export_pid" board_down ||
+    fail "sensor_export ended early"
+
+for board in KEP0 KEP1 KEP2; do
+    grep -qx "sensor_poll_board_up|$board|-|$crate 1" "$work/scrape.txt" ||
+        fail "$board is not up: $(grep "board_up|$board|" "$work/scrape.txt")"
+done
+promtool check metrics <"$work/textfile/sensor_poll.prom" ||
+    fail "promtool check metrics rejects the exported file"
+echo "the failed board shows as down"
