@@ -33,8 +33,7 @@ board_down() {
     scrape_samples "$node_exporter_url" >"$work/scrape.txt"
     grep -qx 'sensor_poll_board_up|KEP3|-|7 0' "$work/scrape.txt"
 }
-wait_for "KEP3 down on node_exporter" 15 "$export_pid" board_down ||
-    fail "sensor_export ended early"
+wait_for "KEP3 down on node_exporter" 15 "$export_pid" board_down
 
 for board in KEP0 KEP1 KEP2; do
     grep -qx "sensor_poll_board_up|$board|-|$crate 1" "$work/scrape.txt" ||

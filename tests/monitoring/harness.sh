@@ -90,19 +90,30 @@ stop_process() {
     wait "$pid" 2>/dev/null || true
 }
 
-# Waits until the command succeeds, at most SECONDS; fails the test naming
-# WHAT otherwise. With a PID, gives up at once when that process has ended.
-wait_for() {
-    local what=$1 seconds=$2 pid=$3
-    shift 3
+# Runs the command until it succeeds, at most SECONDS: 0 when it did, 1 when
+# the process PID (if given) ended first, 2 when the time ran out.
+poll_until() {
+    local seconds=$1 pid=$2
+    shift 2
     local deadline=$((SECONDS + seconds))
     until "$@"; do
         if [ -n "$pid" ] && ! running "$pid"; then
             return 1
         fi
-        [ $SECONDS -lt $deadline ] || fail "$what: not ready after ${seconds}s"
+        [ $SECONDS -lt $deadline ] || return 2
         sleep 0.2
     done
+}
+
+# As poll_until, failing the test with WHAT when it does not succeed.
+wait_for() {
+    local what=$1 seconds=$2 pid=$3
+    shift
+    poll_until "$@" && return 0
+    case $? in
+    1) fail "$what: the process $pid ended first" ;;
+    *) fail "$what: not there after ${seconds}s" ;;
+    esac
 }
 
 # A port below the kernel's ephemeral range that nothing listens on. Another
@@ -134,7 +145,7 @@ start_node_exporter() {
             --web.listen-address="127.0.0.1:$port" \
             --collector.disable-defaults --collector.textfile \
             --collector.textfile.directory="$dir" --web.disable-exporter-metrics
-        if wait_for "node_exporter" 20 "$last_pid" http_ok "http://127.0.0.1:$port/metrics"; then
+        if poll_until 20 "$last_pid" http_ok "http://127.0.0.1:$port/metrics"; then
             node_exporter_url="http://127.0.0.1:$port"
             return 0
         fi
@@ -177,7 +188,7 @@ bind-address = "127.0.0.1:$rpc"
   enabled = false
 EOF
         start_background influxd influxd run -config "$dir/influxdb.conf"
-        if wait_for "influxd" 30 "$last_pid" http_ok "http://127.0.0.1:$http/ping"; then
+        if poll_until 30 "$last_pid" http_ok "http://127.0.0.1:$http/ping"; then
             influx_url="http://127.0.0.1:$http"
             return 0
         fi
@@ -255,13 +266,15 @@ expected_values() {
 # Starts sensor_poll in DIR on its crate.sim; leaves its id in $last_pid.
 start_sensor_poll() {
     local dir=$1
-    start_background sensor_poll env -C "$dir" VMESIM_CRATE="$dir/crate.sim" "$sensor_poll"
+    start_background sensor_poll env -C "$dir" VMESIM_CRATE="$dir/crate.sim" \
+        "$(realpath "$sensor_poll")"
 }
 
 # Runs sensor_poll in DIR to its end, at most a minute; returns its status.
 run_sensor_poll() {
-    local dir=$1 status=0
-    (cd "$dir" && VMESIM_CRATE="$dir/crate.sim" timeout 60 "$sensor_poll" </dev/null \
+    local dir=$1 status=0 program
+    program=$(realpath "$sensor_poll")
+    (cd "$dir" && VMESIM_CRATE="$dir/crate.sim" timeout 60 "$program" </dev/null \
         >>"$work/sensor_poll.log" 2>&1) || status=$?
     [ $status -ne 124 ] || fail "sensor_poll did not end within 60 s"
     return $status

@@ -77,7 +77,7 @@ expected_values | awk -v crate=$crate -v cycles=$cycles -v run=$((end - start + 
             expect("voltage", $4, $4)
             expect("current", $5 - 1.000001e-6, $5 + 1.000001e-6)
             expect("current_compensated", $6 - 1.000001e-6, $6 + 1.000001e-6)
-            # Counters run from the crate's start; cycles are a period apart.
+            # Counters run from when the crate opens; cycles are a period apart.
             expect("elapsed", $7 + c, $7 + run)
         }
     }

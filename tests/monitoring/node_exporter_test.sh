@@ -35,8 +35,7 @@ last_cycle_written() {
     awk -v since=$((start + 2)) '$1 ~ /^sensor_poll_last_cycle_timestamp_seconds\|/ && $2 >= since {
         found = 1 } END { exit !found }' "$work/scrape.txt"
 }
-wait_for "the last cycle on node_exporter" 15 "$export_pid" last_cycle_written ||
-    fail "sensor_export ended early"
+wait_for "the last cycle on node_exporter" 15 "$export_pid" last_cycle_written
 
 expected_values | awk -v crate=$crate -v first=$((start + 2)) -v last="$end" \
     -v run=$((end - start + 1)) '
