@@ -15,8 +15,9 @@ crate=7
 
 make_workdir
 mkdir "$work/run" "$work/textfile"
-# Three Convert T per board and cycle: the board answers the first cycle only.
-write_crate "$work/run" KEP3 "fault nack after=3"
+# Three Convert T per board and cycle: the fault starts after the fourth, in
+# the board's first reading of the second cycle.
+write_crate "$work/run" KEP3 "fault nack after=4"
 start_node_exporter "$work/textfile"
 
 start_sensor_poll "$work/run"
@@ -26,8 +27,9 @@ start_background sensor_export "$sensor_export" --follow --format prometheus --t
     --output "$work/textfile/sensor_poll.prom" "$work/run/lecturas.txt"
 export_pid=$last_pid
 wait "$poll_pid" || true
-[ "$(tail -n 1 "$work/run/lecturas.txt")" = "== KEP: 3" ] ||
-    fail "the report does not end with the failed board's header"
+[ "$(grep -c '^==== Hora: ' "$work/run/lecturas.txt")" = 2 ] &&
+    [ "$(tail -n 1 "$work/run/lecturas.txt")" = "== KEP: 3" ] ||
+    fail "the report does not end with the failed board's header in the second cycle"
 
 board_down() {
     scrape_samples "$node_exporter_url" >"$work/scrape.txt"
