@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A readout board that stops answering in the second cycle ends sensor_poll's
 # run; the exporter following the report shows that board as down on
-# node_exporter, and the boards read before it as up.
+# node_exporter, without readings, and the boards read before it as up.
 #   board_failure_test.sh SOURCE_DIR SENSOR_POLL SENSOR_EXPORT
 top=$1 sensor_poll=$2 sensor_export=$3
 source "$(dirname "$0")/harness.sh"
@@ -41,6 +41,9 @@ for board in KEP0 KEP1 KEP2; do
     grep -qx "sensor_poll_board_up|$board|-|$crate 1" "$work/scrape.txt" ||
         fail "$board is not up: $(grep "board_up|$board|" "$work/scrape.txt")"
 done
+# Its readings of the first cycle are not passed off as current ones.
+! grep -v '^sensor_poll_board_up|' "$work/scrape.txt" | grep '|KEP3|' ||
+    fail "readings of the failed board KEP3 are still exported"
 promtool check metrics <"$work/textfile/sensor_poll.prom" ||
     fail "promtool check metrics rejects the exported file"
 echo "the failed board shows as down"
