@@ -2,6 +2,7 @@
 # The example alert rules load in Prometheus and pass their unit tests.
 #   alert_rules_test.sh RULES_DIR
 rules=$1
+# shellcheck source=tests/monitoring/harness.sh
 source "$(dirname "$0")/harness.sh"
 
 require promtool prometheus

@@ -4,6 +4,7 @@
 # node_exporter, without readings, and the boards read before it as up.
 #   board_failure_test.sh SOURCE_DIR SENSOR_POLL SENSOR_EXPORT
 top=$1 sensor_poll=$2 sensor_export=$3
+# shellcheck source=tests/monitoring/harness.sh
 source "$(dirname "$0")/harness.sh"
 
 require prometheus-node-exporter prometheus-node-exporter
@@ -27,9 +28,10 @@ start_background sensor_export "$sensor_export" --follow --format prometheus --t
     --output "$work/textfile/sensor_poll.prom" "$work/run/lecturas.txt"
 export_pid=$last_pid
 wait "$poll_pid" || true
-[ "$(grep -c '^==== Hora: ' "$work/run/lecturas.txt")" = 2 ] &&
-    [ "$(tail -n 1 "$work/run/lecturas.txt")" = "== KEP: 3" ] ||
+if [ "$(grep -c '^==== Hora: ' "$work/run/lecturas.txt")" != 2 ] ||
+    [ "$(tail -n 1 "$work/run/lecturas.txt")" != "== KEP: 3" ]; then
     fail "the report does not end with the failed board's header in the second cycle"
+fi
 
 board_down() {
     scrape_samples "$node_exporter_url" >"$work/scrape.txt"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the monitoring tests (sourced, not run): a temporary folder, real
 # servers on 127.0.0.1 at free ports, bounded waits, and clean-up by process
 # id on every way out.
@@ -78,10 +79,10 @@ ended() {
 }
 
 stop_process() {
-    local pid=$1 i
+    local pid=$1
     if running "$pid"; then
         kill -TERM "$pid" 2>/dev/null || true
-        for i in $(seq 50); do
+        for _ in $(seq 50); do
             running "$pid" || break
             sleep 0.1
         done

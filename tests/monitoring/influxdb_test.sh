@@ -4,6 +4,7 @@
 # cycle.
 #   influxdb_test.sh SOURCE_DIR SENSOR_POLL SENSOR_EXPORT
 top=$1 sensor_poll=$2 sensor_export=$3
+# shellcheck source=tests/monitoring/harness.sh
 source "$(dirname "$0")/harness.sh"
 
 require influxd influxdb

@@ -4,6 +4,7 @@
 # /metrics must show every reading of the crate's last cycle.
 #   node_exporter_test.sh SOURCE_DIR SENSOR_POLL SENSOR_EXPORT
 top=$1 sensor_poll=$2 sensor_export=$3
+# shellcheck source=tests/monitoring/harness.sh
 source "$(dirname "$0")/harness.sh"
 
 require prometheus-node-exporter prometheus-node-exporter
