@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A readout board that stops answering in the second cycle ends sensor_poll's
 # run; the exporter following the report shows that board as down on
-# node_exporter, without readings, and the boards read before it as up.
+# node_exporter, without readings, and the boards read before it as up; a
+# Prometheus server with the example alert rules raises that one alert.
 #   board_failure_test.sh SOURCE_DIR SENSOR_POLL SENSOR_EXPORT
 top=$1 sensor_poll=$2 sensor_export=$3
 # shellcheck source=tests/monitoring/harness.sh
@@ -9,7 +10,9 @@ source "$(dirname "$0")/harness.sh"
 
 require prometheus-node-exporter prometheus-node-exporter
 require promtool prometheus
+require prometheus prometheus
 require curl curl
+require jq jq
 
 export TZ=CET-1CEST,M3.5.0,M10.5.0/3
 crate=7
@@ -20,6 +23,7 @@ mkdir "$work/run" "$work/textfile"
 # the board's first reading of the second cycle.
 write_crate "$work/run" KEP3 "fault nack after=4"
 start_node_exporter "$work/textfile"
+start_prometheus "${node_exporter_url#http://}" "$top/examples/prometheus/alerts.yml"
 
 start_sensor_poll "$work/run"
 poll_pid=$last_pid
@@ -35,7 +39,7 @@ fi
 
 board_down() {
     scrape_samples "$node_exporter_url" >"$work/scrape.txt"
-    grep -qx 'sensor_poll_board_up|KEP3|-|7 0' "$work/scrape.txt"
+    grep -qx "sensor_poll_board_up|KEP3|-|$crate 0" "$work/scrape.txt"
 }
 wait_for "KEP3 down on node_exporter" 15 "$export_pid" board_down
 
@@ -48,4 +52,12 @@ done
     fail "readings of the failed board KEP3 are still exported"
 promtool check metrics <"$work/textfile/sensor_poll.prom" ||
     fail "promtool check metrics rejects the exported file"
-echo "the failed board shows as down"
+
+expected="SensorPollBoardReadingFailed KEP3 - $crate firing:"
+expected+=" Crate $crate board KEP3: its reading failed and sensor_poll stopped"
+alert_raised() {
+    [ "$(prometheus_alerts)" = "$expected" ]
+}
+poll_until 20 "" alert_raised ||
+    fail "Prometheus alerts, expected only: $expected"$'\n'"$(prometheus_alerts)"
+echo "the failed board shows as down and raises its alert"

@@ -198,6 +198,60 @@ EOF
     fail "influxd would not start"
 }
 
+# A Prometheus server scraping TARGET (host:port) and evaluating the rules
+# of the file RULES, both every second; sets prometheus_url.
+prometheus_url=""
+start_prometheus() {
+    local target=$1 rules=$2 attempt port dir=$work/prometheus
+    mkdir -p "$dir"
+    cat >"$dir/prometheus.yml" <<EOF
+global:
+  scrape_interval: 1s
+  evaluation_interval: 1s
+rule_files:
+  - $rules
+scrape_configs:
+  - job_name: node
+    static_configs:
+      - targets: ['$target']
+EOF
+    for attempt in 1 2 3 4 5; do
+        port=$(free_port)
+        start_background prometheus prometheus --config.file="$dir/prometheus.yml" \
+            --storage.tsdb.path="$dir/data" --web.listen-address="127.0.0.1:$port" \
+            --log.level=warn
+        if poll_until 30 "$last_pid" http_ok "http://127.0.0.1:$port/-/ready"; then
+            prometheus_url="http://127.0.0.1:$port"
+            return 0
+        fi
+        echo "prometheus did not start on port $port (attempt $attempt)" >&2
+    done
+    fail "prometheus would not start"
+}
+
+# Whether the query gives at least one sample in Prometheus.
+prometheus_has() {
+    curl -sf --max-time 5 "$prometheus_url/api/v1/query" --data-urlencode "query=$1" |
+        jq -e '.data.result | length > 0' >/dev/null
+}
+
+# Whether Prometheus evaluated the rule group GROUP after the Unix time SINCE.
+rules_evaluated_after() {
+    local group=$1 since=$2
+    curl -sf --max-time 5 "$prometheus_url/api/v1/rules" |
+        jq -e --arg group "$group" --argjson since "$since" '.data.groups[]
+            | select(.name == $group) | .lastEvaluation
+            | sub("\\.[0-9]+"; "") | fromdateiso8601 > $since' >/dev/null
+}
+
+# The pending and firing alerts in Prometheus, one a line:
+#   alertname board sensor crate state: summary
+prometheus_alerts() {
+    curl -sf --max-time 5 "$prometheus_url/api/v1/alerts" | jq -r '.data.alerts[]
+        | "\(.labels.alertname) \(.labels.board // "-") \(.labels.sensor // "-")"
+          + " \(.labels.crate // "-") \(.state): \(.annotations.summary)"' | sort
+}
+
 # A crate with six readout boards and the timing board at the addresses of
 # examples/config.txt, described per reported sensor:
 #   board sensor channel temperature voltage sense-voltage elapsed
