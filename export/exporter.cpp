@@ -61,7 +61,10 @@ int runExport(const Options &options) {
     std::unique_ptr<Output> output;
     std::unique_ptr<Writer> writer;
     if (options.format == Format::Prometheus) {
-        writer = std::make_unique<PrometheusWriter>(options.output, options.tags);
+        writer = std::make_unique<PrometheusWriter>(
+            options.output, options.tags,
+            options.follow ? PrometheusWriter::Choice::LastCompleted
+                           : PrometheusWriter::Choice::LatestTimeStamp);
     } else {
         output = options.output.empty() ? std::make_unique<Output>()
                                         : std::make_unique<Output>(options.output);

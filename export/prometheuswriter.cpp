@@ -78,7 +78,8 @@ std::string PrometheusWriter::escape(const std::string &text) {
     return escaped;
 }
 
-PrometheusWriter::PrometheusWriter(const std::string &file, const Tags &tags) : path(file) {
+PrometheusWriter::PrometheusWriter(const std::string &file, const Tags &tags, Choice choice)
+    : path(file), choice(choice) {
     tagLabels = labelSet(tags);
     for (int b = 0; b < BOARD_COUNT; ++b) {
         Tags board = tags;
@@ -93,7 +94,7 @@ PrometheusWriter::PrometheusWriter(const std::string &file, const Tags &tags) : 
 }
 
 void PrometheusWriter::cycleComplete(const Cycle &cycle) {
-    if (haveCycle && cycle.time < latest.time)
+    if (haveCycle && choice == Choice::LatestTimeStamp && cycle.time < latest.time)
         return;
     latest = cycle;
     haveCycle = true;

@@ -58,7 +58,9 @@ bool parseCtime(std::string_view text, std::int64_t &unixSeconds) {
         !number(text, pos, 2, second) || !expect(text, pos, ' ') || !number(text, pos, 4, year) ||
         pos != text.size())
         return false;
-    if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 || year < 1900)
+    // Years past 2261 would not fit the nanosecond time of the influx format.
+    if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 || year < 1900 ||
+        year > 2261)
         return false;
 
     std::tm fields{};

@@ -8,8 +8,8 @@
 namespace sensor_export {
 
 // Reads a ctime text ("Sat Dec 12 18:00:43 2026") as a local time of the
-// process's time zone (TZ). False when the text is not a ctime time or names
-// a time that does not exist.
+// process's time zone (TZ). False when the text is not a ctime time, names a
+// day that does not exist, or a year outside 1900..2261.
 bool parseCtime(std::string_view text, std::int64_t &unixSeconds);
 
 // The same instant as ISO 8601 local time with its UTC offset,

@@ -60,7 +60,8 @@ TEST(CtimeTest, RefusesWhatIsNoCtimeText) {
          {"", "Sat Dec 12 18:00:43", "Sat Dec 12 18:00:43 2026 ", "Xyz Dec 12 18:00:43 2026",
           "Sat Dcm 12 18:00:43 2026", "Sat Dec 32 18:00:43 2026", "Sat Feb 31 18:00:43 2026",
           "Sat Dec 12 24:00:00 2026", "Sat Dec 12 18:60:00 2026", "Sat Dec 12 18:00:43 20261",
-          "Sat Dec 12 18:00:4 2026x", "Sat Dec 123 18:00:43 2026"}) {
+          "Sat Dec 12 18:00:4 2026x", "Sat Dec 123 18:00:43 2026", "Sat Dec 12 18:00:43 2262",
+          "Sat Dec 12 18:00:43 9999", "Sat Dec 12 18:00:43 1899"}) {
         std::int64_t t = 0;
         EXPECT_FALSE(parseCtime(text, t)) << text;
     }

@@ -202,6 +202,18 @@ TEST(PrometheusWriterTest, LatestCycleByTimeStampWins) {
     EXPECT_EQ(std::string::npos, prometheus.render().find("board=\"NUV\""));
 }
 
+TEST(PrometheusWriterTest, FollowingTheLastCompletedCycleWins) {
+    PrometheusWriter prometheus("", {}, PrometheusWriter::Choice::LastCompleted);
+    Cycle first = sampleCycle();
+    Cycle restartedWithClockSetBack = sampleCycle();
+    restartedWithClockSetBack.time -= 3600;
+    restartedWithClockSetBack.boards.resize(1);
+    play(prometheus, first);
+    play(prometheus, restartedWithClockSetBack);
+    EXPECT_NE(std::string::npos,
+              prometheus.render().find("sensor_poll_last_cycle_timestamp_seconds 1797094843\n"));
+}
+
 TEST(PrometheusWriterTest, NoCycleNoText) {
     PrometheusWriter prometheus("", {});
     EXPECT_EQ("", prometheus.render());
