@@ -9,6 +9,8 @@ namespace sensor_export {
 // One RFC 4180 row per sensor reading (CRLF line ends); all text is ASCII,
 // so the rows are UTF-8 as they stand.
 class CsvWriter : public Writer {
+    static constexpr std::size_t PREFIX_BLOCK = 96;
+
 public:
     static constexpr const char *HEADER =
         "time,run,cycle,board,sensor,status,temperature_celsius,voltage_volts,"
@@ -22,7 +24,9 @@ public:
 
 private:
     Output &out;
-    std::string row;
+    // time,run,cycle,board, of the board's rows, in a block of fixed size
+    char prefix[PREFIX_BLOCK];
+    std::size_t prefixSize = 0;
 };
 
 } // namespace sensor_export

@@ -84,6 +84,9 @@ int runExport(const Options &options) {
         ok = followReport(options.reports[0], parser, *writer, diag, options.settleSeconds);
     else
         ok = readAll(options.reports, parser, diag);
+    if (options.format == Format::Prometheus && !options.follow &&
+        !static_cast<PrometheusWriter &>(*writer).hasCycle())
+        diag.note("no complete cycle in the input: nothing written");
     if (!writer->publish()) {
         diag.error(writer->error());
         ok = false;

@@ -44,14 +44,24 @@ Output::~Output() {
 }
 
 bool Output::flush() {
-    if (buffer.empty() || fd < 0 || !failure.empty()) {
-        buffer.clear();
+    if (used == 0 || fd < 0 || !failure.empty()) {
+        used = 0;
         return failure.empty();
     }
-    if (!writeAll(fd, buffer.data(), buffer.size()))
+    if (!writeAll(fd, buffer.get(), used))
         failure = path + ": " + std::strerror(errno);
-    buffer.clear();
+    used = 0;
     return failure.empty();
+}
+
+void Output::spill(std::string_view text) {
+    flush();
+    if (text.size() <= CAPACITY) {
+        std::memcpy(buffer.get(), text.data(), text.size());
+        used = text.size();
+    } else if (fd >= 0 && failure.empty() && !writeAll(fd, text.data(), text.size())) {
+        failure = path + ": " + std::strerror(errno);
+    }
 }
 
 bool replaceFile(const std::string &path, std::string_view content, std::string &error) {

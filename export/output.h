@@ -1,6 +1,9 @@
 #ifndef EXPORT_OUTPUT_H
 #define EXPORT_OUTPUT_H
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,8 +24,38 @@ public:
     const std::string &name() const { return path; }
 
     void write(std::string_view text) {
-        buffer.append(text.data(), text.size());
-        if (buffer.size() >= FLUSH_AT)
+        append(text);
+        endOfRecord();
+    }
+    // Pieces of one record, then its end: the buffer goes out between
+    // records only. Appends are plain copies into a fixed buffer, as a
+    // large export makes millions of them.
+    void append(std::string_view text) {
+        if (text.size() > CAPACITY - used) {
+            spill(text);
+            return;
+        }
+        std::memcpy(buffer.get() + used, text.data(), text.size());
+        used += text.size();
+    }
+    void append(char c) { append(std::string_view(&c, 1)); }
+    // Appends the first size bytes of a block of N readable bytes. A copy of
+    // constant size is a few register moves; one of variable size is
+    // compiled to a string instruction that costs more than the whole
+    // parse of a line.
+    template <std::size_t N> void appendBlock(const char *block, std::size_t size) {
+        if (N > CAPACITY - used) {
+            spill(std::string_view(block, size));
+            return;
+        }
+        std::memcpy(buffer.get() + used, block, N);
+        used += size;
+    }
+    template <std::size_t N> void appendLiteral(const char (&text)[N]) {
+        appendBlock<N>(text, N - 1);
+    }
+    void endOfRecord() {
+        if (used >= FLUSH_AT)
             flush();
     }
     // False once any write failed (the reason is in error()).
@@ -32,10 +65,15 @@ public:
 
 private:
     static constexpr std::size_t FLUSH_AT = 64 * 1024;
+    static constexpr std::size_t CAPACITY = 2 * FLUSH_AT;
+    // A piece that does not fit: what is buffered goes out first.
+    void spill(std::string_view text);
+
     int fd = -1;
     bool ownsFd = false;
     std::string path;
-    std::string buffer;
+    std::unique_ptr<char[]> buffer{new char[CAPACITY]};
+    std::size_t used = 0;
     std::string failure;
 };
 

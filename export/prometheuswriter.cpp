@@ -50,7 +50,7 @@ void familyHead(std::string &text, const Family &family) {
     text += " gauge\n";
 }
 
-const std::string &valueOf(const Reading &reading, int family) {
+std::string_view valueOf(const Reading &reading, int family) {
     switch (family) {
     case 0:
         return reading.temperature;
@@ -123,7 +123,10 @@ std::string PrometheusWriter::render() const {
                 samples += VALUE_FAMILIES[f].name;
                 samples += sensorLabels[b->board][s];
                 samples += ' ';
-                samples += f == 4 ? std::to_string(r.elapsed) : valueOf(r, f);
+                if (f == 4)
+                    samples += std::to_string(r.elapsed);
+                else
+                    samples += valueOf(r, f);
                 samples += '\n';
             }
         }

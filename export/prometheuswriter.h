@@ -26,6 +26,7 @@ public:
     std::string error() const override { return failure; }
 
     std::string render() const;
+    bool hasCycle() const { return haveCycle; }
     static std::string escape(const std::string &text);
 
 private:

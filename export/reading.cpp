@@ -11,8 +11,9 @@ const char *boardName(int board) {
 const char *sensorName(int board, int sensor) {
     static const char *const READOUT[3] = {"5.0", "3.3", "1.8"};
     static const char *const TIMING[3] = {"5.0", "3.3", "TTC"};
+    static const char UNKNOWN[4] = "?"; // every name lies in 4 readable bytes
     if (sensor < 0 || sensor > 2)
-        return "?";
+        return UNKNOWN;
     return board == NUV_BOARD ? TIMING[sensor] : READOUT[sensor];
 }
 

@@ -1,8 +1,11 @@
 #ifndef EXPORT_READING_H
 #define EXPORT_READING_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sensor_export {
@@ -13,19 +16,50 @@ constexpr int BOARD_COUNT = 7;
 constexpr int NUV_BOARD = 6;
 const char *boardName(int board);
 // The three monitors of a board in report order; the timing board's third
-// monitor is its TTC supply although the report labels it 1.8.
+// monitor is its TTC supply although the report labels it 1.8. Each name
+// lies in a block of 4 readable bytes.
 const char *sensorName(int board, int sensor);
 
 enum class Status { Ok, NoAnswer };
 
-// One monitor's line, its numbers kept as the text the report printed so
-// that no digit is lost or invented on the way out.
+// A number as the report printed it, kept as text so that no digit is lost
+// or invented on the way out. Held in place: readings are copied for every
+// board of every cycle, and a large export spends its time on such copies.
+class Number {
+public:
+    // The writer cuts every formatted number at 39 characters.
+    static constexpr std::size_t CAPACITY = 39;
+    // The digits are held in a block of this size, all of it readable, so
+    // that it can be copied whole (see Output::appendBlock).
+    static constexpr std::size_t BLOCK = 40;
+
+    Number() = default;
+    Number(std::string_view text) { assign(text); }
+    // False (and left as it was) when the text is longer than a report holds.
+    bool assign(std::string_view text) {
+        if (text.size() > CAPACITY)
+            return false;
+        std::memcpy(digits, text.data(), text.size());
+        length = static_cast<unsigned char>(text.size());
+        return true;
+    }
+    operator std::string_view() const { return std::string_view(digits, length); }
+    std::string str() const { return std::string(digits, length); }
+    const char *block() const { return digits; }
+    std::size_t size() const { return length; }
+
+private:
+    char digits[BLOCK] = {};
+    unsigned char length = 0;
+};
+
+// One monitor's line.
 struct Reading {
     Status status = Status::Ok;
-    std::string temperature;
-    std::string voltage;
-    std::string current;
-    std::string compensated;
+    Number temperature;
+    Number voltage;
+    Number current;
+    Number compensated;
     std::uint32_t elapsed = 0; // printed as a signed number of an unsigned counter
 };
 

@@ -3,31 +3,38 @@
 #include "timestamp.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace sensor_export {
 
 namespace {
 
-constexpr std::string_view HORA = "==== Hora: ";
-constexpr std::string_view KEP = "== KEP: ";
-constexpr std::string_view NUV = "== NUV.";
-constexpr std::string_view LABEL = "-- Sensor ";
-constexpr std::string_view TEMP = "   Temp(";
+constexpr char HORA[] = "==== Hora: ";
+constexpr char KEP[] = "== KEP: ";
+constexpr char NUV[] = "== NUV.";
+constexpr char LABEL[] = "-- Sensor ";
+constexpr char TEMP[] = "   Temp(";
 
 // What a monitor that does not answer reads: every byte of its page all ones.
-constexpr std::string_view ALL_ONES_VOLTAGE = "655.349976";
-constexpr std::string_view ALL_ONES_TEMPERATURE = "-0.031250";
-constexpr std::string_view ALL_ONES_ELAPSED = "-1";
+constexpr char ALL_ONES_VOLTAGE[] = "655.349976";
+constexpr char ALL_ONES_TEMPERATURE[] = "-0.031250";
+constexpr char ALL_ONES_ELAPSED[] = "-1";
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+// Prefix tests against literals, whose constant length lets the compiler
+// compare in place: most of the time of a large export goes here.
+template <std::size_t N> bool startsWith(std::string_view text, const char (&prefix)[N]) {
+    return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
 }
 
-bool skip(std::string_view &text, std::string_view prefix) {
+template <std::size_t N> bool skip(std::string_view &text, const char (&prefix)[N]) {
     if (!startsWith(text, prefix))
         return false;
-    text.remove_prefix(prefix.size());
+    text.remove_prefix(N - 1);
     return true;
+}
+
+template <std::size_t N> bool equals(std::string_view text, const char (&literal)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
 }
 
 // A "%f" number: optional minus, digits, optionally a point and digits (a
@@ -86,12 +93,11 @@ bool parseValues(std::string_view text, Reading &reading) {
     std::string_view elapsedText = text;
     if (!counter(elapsedText, reading.elapsed))
         return false;
-    reading.temperature.assign(temperature);
-    reading.voltage.assign(voltage);
-    reading.current.assign(current);
-    reading.compensated.assign(compensated);
-    reading.status = voltage == ALL_ONES_VOLTAGE && temperature == ALL_ONES_TEMPERATURE &&
-                             elapsedText == ALL_ONES_ELAPSED
+    if (!reading.temperature.assign(temperature) || !reading.voltage.assign(voltage) ||
+        !reading.current.assign(current) || !reading.compensated.assign(compensated))
+        return false;
+    reading.status = equals(elapsedText, ALL_ONES_ELAPSED) && equals(voltage, ALL_ONES_VOLTAGE) &&
+                             equals(temperature, ALL_ONES_TEMPERATURE)
                          ? Status::NoAnswer
                          : Status::Ok;
     return true;
@@ -118,7 +124,7 @@ bool ReportParser::line(std::string_view text, bool tooLong) {
     if (!sawHeader) {
         if (text.empty())
             return true;
-        if (text != HEADER || tooLong) {
+        if (!equals(text, HEADER) || tooLong) {
             diag.error(source + ":" + std::to_string(lineNumber) +
                        ": not a sensor_poll report (it does not start with its header line)");
             return false;
@@ -136,17 +142,17 @@ bool ReportParser::line(std::string_view text, bool tooLong) {
     if (startsWith(text, TEMP)) {
         sensorValues(text);
     } else if (startsWith(text, LABEL)) {
-        sensorLabel(text.substr(LABEL.size()));
-    } else if (text == "==") {
+        sensorLabel(text.substr(sizeof LABEL - 1));
+    } else if (equals(text, "==")) {
         closeBlock();
-    } else if (startsWith(text, KEP) && text.size() == KEP.size() + 1 && text.back() >= '0' &&
+    } else if (startsWith(text, KEP) && text.size() == sizeof KEP && text.back() >= '0' &&
                text.back() <= '5') {
         boardHeader(text.back() - '0');
-    } else if (text == NUV || text == "== NUV. ") {
+    } else if (equals(text, NUV) || equals(text, "== NUV. ")) {
         boardHeader(NUV_BOARD);
     } else if (startsWith(text, HORA)) {
-        startCycle(text.substr(HORA.size()));
-    } else if (text == HEADER) {
+        startCycle(text.substr(sizeof HORA - 1));
+    } else if (equals(text, HEADER)) {
         startRun();
         afterHeader = true;
     } else if ((text == "==== " || text == "====") && wasAfterHeader) {
@@ -190,10 +196,8 @@ void ReportParser::startCycle(std::string_view stamp) {
     cycle.run = runs;
     cycle.index = nextCycle++;
     cycle.boards.clear();
-    cycleUsable = parseCtime(stamp, cycle.time);
-    if (cycleUsable)
-        cycle.isoTime = isoLocalTime(cycle.time);
-    else
+    cycleUsable = stamps.read(stamp, cycle.time, cycle.isoTime);
+    if (!cycleUsable)
         warn("time stamp not understood; the readings of this cycle are skipped");
 }
 
@@ -225,9 +229,10 @@ void ReportParser::sensorLabel(std::string_view label) {
         open.reading.board = judgedFailed;
         judgedFailed = -1;
     }
-    static const std::string_view LABELS[3] = {"5.0", "3.3", "1.8"};
+    static const char LABELS[3][4] = {"5.0", "3.3", "1.8"};
     int sensor = open.step / 2;
-    if (open.board < 0 || open.step % 2 != 0 || sensor > 2 || label != LABELS[sensor]) {
+    if (open.board < 0 || open.step % 2 != 0 || sensor > 2 || label.size() != 3 ||
+        std::memcmp(label.data(), LABELS[sensor], 3) != 0) {
         warn("sensor label out of place, skipped");
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "diagnostics.h"
 #include "reading.h"
+#include "timestamp.h"
 
 #include <cstdint>
 #include <string>
@@ -26,7 +27,7 @@ namespace sensor_export {
 //   settles.
 class ReportParser {
 public:
-    static constexpr const char *HEADER = "==== CRATE HRW. TOMA DE DATOS DE SENSORES ====";
+    static constexpr char HEADER[] = "==== CRATE HRW. TOMA DE DATOS DE SENSORES ====";
 
     ReportParser(ReadingSink &sink, Diagnostics &diagnostics);
 
@@ -86,6 +87,7 @@ private:
     int judgedFailed = -1;           // board judged failed on settle, in case its block still comes
     Cycle cycle;
     OpenBoard open;
+    CtimeReader stamps;
 };
 
 } // namespace sensor_export

@@ -11,7 +11,7 @@ namespace sensor_export {
 // Feeds raw bytes of one input to the parser, a chunk at a time.
 class ReportReader {
 public:
-    static constexpr std::size_t CHUNK = 64 * 1024;
+    static constexpr std::size_t CHUNK = 256 * 1024;
 
     explicit ReportReader(ReportParser &parser) : parser(parser) {}
 

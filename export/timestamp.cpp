@@ -36,9 +36,8 @@ bool expect(std::string_view text, std::size_t &pos, char c) {
     return true;
 }
 
-} // namespace
-
-bool parseCtime(std::string_view text, std::int64_t &unixSeconds) {
+// The broken-down local time of a ctime text, or false.
+bool ctimeFields(std::string_view text, std::tm &fields) {
     static const char *const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char *const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -63,7 +62,7 @@ bool parseCtime(std::string_view text, std::int64_t &unixSeconds) {
         year > 2261)
         return false;
 
-    std::tm fields{};
+    fields = std::tm{};
     fields.tm_year = year - 1900;
     fields.tm_mon = month;
     fields.tm_mday = day;
@@ -71,9 +70,49 @@ bool parseCtime(std::string_view text, std::int64_t &unixSeconds) {
     fields.tm_min = minute;
     fields.tm_sec = second;
     fields.tm_isdst = -1;
+    return true;
+}
+
+bool sameClock(const std::tm &a, const std::tm &b) {
+    return a.tm_sec == b.tm_sec && a.tm_min == b.tm_min && a.tm_hour == b.tm_hour &&
+           a.tm_mday == b.tm_mday && a.tm_mon == b.tm_mon && a.tm_year == b.tm_year;
+}
+
+// "2026-12-12T18:00:43+01:00" without going through printf.
+void formatIso(const std::tm &local, long offset, std::string &iso) {
+    char text[32];
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, local.tm_year + 1900, 4);
+    text[4] = '-';
+    put(5, local.tm_mon + 1, 2);
+    text[7] = '-';
+    put(8, local.tm_mday, 2);
+    text[10] = 'T';
+    put(11, local.tm_hour, 2);
+    text[13] = ':';
+    put(14, local.tm_min, 2);
+    text[16] = ':';
+    put(17, local.tm_sec, 2);
+    text[19] = offset < 0 ? '-' : '+';
+    long magnitude = offset < 0 ? -offset : offset;
+    put(20, static_cast<int>(magnitude / 3600 % 100), 2);
+    text[22] = ':';
+    put(23, static_cast<int>(magnitude / 60 % 60), 2);
+    iso.assign(text, 25);
+}
+
+} // namespace
+
+bool parseCtime(std::string_view text, std::int64_t &unixSeconds) {
+    std::tm fields;
+    if (!ctimeFields(text, fields))
+        return false;
     std::tm asked = fields;
     std::time_t t = std::mktime(&fields);
-    if (t == static_cast<std::time_t>(-1) && !(year == 1969 || year == 1970))
+    if (t == static_cast<std::time_t>(-1) && !(asked.tm_year == 69 || asked.tm_year == 70))
         return false;
     // mktime moves an impossible date (31 Feb) on: such a text is not a time
     // the writer's clock could show.
@@ -88,15 +127,36 @@ std::string isoLocalTime(std::int64_t unixSeconds) {
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr)
         return std::string();
-    long offset = local.tm_gmtoff;
-    char sign = offset < 0 ? '-' : '+';
-    if (offset < 0)
-        offset = -offset;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
-                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min, local.tm_sec, sign, offset / 3600, offset / 60 % 60);
-    return text;
+    std::string iso;
+    formatIso(local, local.tm_gmtoff, iso);
+    return iso;
+}
+
+bool CtimeReader::read(std::string_view text, std::int64_t &unixSeconds, std::string &iso) {
+    std::tm asked;
+    if (!ctimeFields(text, asked))
+        return false;
+    if (haveOffset) {
+        std::tm utc = asked;
+        std::time_t guess = timegm(&utc) - offset;
+        std::tm local{};
+        if (localtime_r(&guess, &local) != nullptr && sameClock(local, asked) &&
+            local.tm_gmtoff == offset) {
+            unixSeconds = static_cast<std::int64_t>(guess);
+            formatIso(asked, offset, iso);
+            return true;
+        }
+    }
+    if (!parseCtime(text, unixSeconds))
+        return false;
+    std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr)
+        return false;
+    haveOffset = true;
+    offset = local.tm_gmtoff;
+    formatIso(local, offset, iso);
+    return true;
 }
 
 bool useTimeZone(const std::string &zone) {

@@ -185,7 +185,15 @@ TEST_F(CliTest, PrometheusOutputFileIsReplacedWhole) {
     EXPECT_EQ((std::vector<std::string>{"node.prom", "r.txt"}), entries);
 }
 
-TEST_F(CliTest, CsvAndInfluxOutputFile) {
+TEST_F(CliTest, PrometheusWithoutACompleteCycleWritesNothing) {
+    dir.write("node.prom", "kept\n");
+    RunResult r = run({"-f", "prometheus", "-o", "node.prom", "-"}, report::HEADER);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("sensor_export: no complete cycle in the input: nothing written\n", r.err);
+    EXPECT_EQ("kept\n", dir.read("node.prom"));
+}
+
+TEST_F(CliTest, CsvOutputFile) {
     RunResult r = run({"-o", "out.csv", "r.txt"});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.out);

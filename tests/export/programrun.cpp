@@ -24,7 +24,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     if (dir.rfind("/tmp/sensor_export_test_", 0) == 0)
-        std::system(("rm -rf '" + dir + "'").c_str());
+        std::system(("/bin/rm -rf '" + dir + "'").c_str());
 }
 
 void TempDir::write(const std::string &name, const std::string &content) const {

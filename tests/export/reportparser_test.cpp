@@ -32,8 +32,8 @@ public:
             if (r.status == Status::NoAnswer)
                 text += "no_answer";
             else
-                text += r.temperature + "/" + r.voltage + "/" + r.current + "/" + r.compensated +
-                        "/" + std::to_string(r.elapsed);
+                text += r.temperature.str() + "/" + r.voltage.str() + "/" + r.current.str() + "/" +
+                        r.compensated.str() + "/" + std::to_string(r.elapsed);
         }
         events.push_back(text);
     }

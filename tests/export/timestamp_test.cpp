@@ -77,3 +77,38 @@ TEST(TimeZoneTest, UnknownZoneIsRefusedAndChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The reader of a report's stamps guesses each offset from the one before:
+// the guess must give way when the offset changes.
+TEST(CtimeReaderTest, FollowsChangesOfOffset) {
+    ASSERT_TRUE(useTimeZone("Europe/Madrid"));
+    CtimeReader reader;
+    struct Step {
+        const char *text;
+        std::int64_t unixSeconds;
+        const char *iso;
+    };
+    const Step steps[] = {
+        {"Sat Dec 12 18:00:43 2026", 1797094843, "2026-12-12T18:00:43+01:00"},
+        {"Sat Dec 12 18:01:43 2026", 1797094903, "2026-12-12T18:01:43+01:00"},
+        {"Sun Jul 12 18:00:43 2026", 1783872043, "2026-07-12T18:00:43+02:00"},
+        {"Sun Mar 29 01:59:59 2026", 1774745999, "2026-03-29T01:59:59+01:00"},
+        {"Sun Mar 29 03:00:00 2026", 1774746000, "2026-03-29T03:00:00+02:00"},
+        {"Sat Dec 12 18:00:43 2026", 1797094843, "2026-12-12T18:00:43+01:00"},
+    };
+    for (const Step &step : steps) {
+        std::int64_t t = 0;
+        std::string iso;
+        ASSERT_TRUE(reader.read(step.text, t, iso)) << step.text;
+        EXPECT_EQ(step.unixSeconds, t) << step.text;
+        EXPECT_EQ(step.iso, iso) << step.text;
+    }
+    std::int64_t t = 0;
+    std::string iso;
+    EXPECT_FALSE(reader.read("Sat Dec 12 18:00:43 2262", t, iso));
+    useTimeZone("UTC");
+}
+
+} // namespace

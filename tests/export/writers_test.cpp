@@ -16,10 +16,10 @@ namespace {
 
 Reading reading(const char *t, const char *v, const char *c, const char *k, std::uint32_t s) {
     Reading r;
-    r.temperature = t;
-    r.voltage = v;
-    r.current = c;
-    r.compensated = k;
+    r.temperature.assign(t);
+    r.voltage.assign(v);
+    r.current.assign(c);
+    r.compensated.assign(k);
     r.elapsed = s;
     return r;
 }
