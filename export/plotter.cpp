@@ -196,10 +196,10 @@ std::string plotScript(const std::string &csvPath, const std::string &image,
        << "sensor(i) = word(sensors, i) eq '5.0' ? 1 : (word(sensors, i) eq '3.3' ? 2 : 3)\n"
        << "style = " << (fewPoints ? "'linespoints'" : "'lines'") << "\n"
        << "set multiplot layout 3,1 title " << quoted(title)
-       << " margins 0.08,0.84,0.06,0.93 spacing 0,0.07\n"
+       << " margins 0.07,0.79,0.06,0.93 spacing 0,0.07\n"
        // The legend in one column beside the panels (a full crate has 21
        // lines).
-       << "set key at screen 0.855,0.93 left top Left reverse samplen 3 spacing 1.1 "
+       << "set key at screen 0.80,0.93 left top Left reverse samplen 3 spacing 1.1 "
           "maxrows 32 title 'board sensor'\n"
        << "set ylabel 'temperature (\xC2\xB0"
           "C)'\n"

@@ -21,7 +21,7 @@ const std::string CSV_KEP0 =
     "2026-12-12T18:00:43+00:00,1,0,KEP0,3.3,ok,21.500000,5.020000,0.000002,0.228208,3602\r\n"
     "2026-12-12T18:00:43+00:00,1,0,KEP0,1.8,ok,31.500000,5.030000,0.000003,0.238208,3603\r\n";
 
-class CliTest : public ::testing::Test {
+class ExportCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
@@ -44,9 +44,10 @@ void PrintTo(const UsageCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class UsageErrorTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+class ExportUsageErrorTest : public ExportCliTest,
+                             public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(UsageErrorTest, ExitsWithTwoAndSaysWhy) {
+TEST_P(ExportUsageErrorTest, ExitsWithTwoAndSaysWhy) {
     RunResult r = run(GetParam().args);
     EXPECT_EQ(2, r.status);
     EXPECT_EQ("", r.out);
@@ -54,7 +55,7 @@ TEST_P(UsageErrorTest, ExitsWithTwoAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arguments, UsageErrorTest,
+    Arguments, ExportUsageErrorTest,
     ::testing::Values(
         UsageCase{"NoReport", {}, "no REPORT given"},
         UsageCase{"UnknownOption", {"--colour", "r.txt"}, "unknown option --colour"},
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownZone", {"--tz", "Mars/Olympus", "r.txt"}, "unknown time zone 'Mars/Olympus'"}),
     [](const ::testing::TestParamInfo<UsageCase> &info) { return info.param.name; });
 
-TEST_F(CliTest, HelpAndVersion) {
+TEST_F(ExportCliTest, HelpAndVersion) {
     RunResult help = run({"--help"});
     EXPECT_EQ(0, help.status);
     EXPECT_EQ(0u, help.out.find("Usage: sensor_export [OPTIONS] REPORT...\n"));
@@ -87,7 +88,7 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(0u, version.out.find("sensor_export "));
 }
 
-TEST_F(CliTest, CsvOfAFileAndOfStandardInput) {
+TEST_F(ExportCliTest, CsvOfAFileAndOfStandardInput) {
     RunResult file = run({"r.txt"});
     EXPECT_EQ(0, file.status);
     EXPECT_EQ(CSV_HEADER + CSV_KEP0, file.out);
@@ -97,13 +98,13 @@ TEST_F(CliTest, CsvOfAFileAndOfStandardInput) {
     EXPECT_EQ(file.out, input.out);
 }
 
-TEST_F(CliTest, OptionsAfterTheReportAndShortForms) {
+TEST_F(ExportCliTest, OptionsAfterTheReportAndShortForms) {
     RunResult r = run({"r.txt", "-f", "influx", "-t", "crate=3"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(0u, r.out.find("sensor_poll,board=KEP0,crate=3,sensor=5.0 temperature=11.500000,"));
 }
 
-TEST_F(CliTest, TimeZoneOptionOverridesTz) {
+TEST_F(ExportCliTest, TimeZoneOptionOverridesTz) {
     RunResult r = run({"--tz", "Europe/Madrid", "r.txt"});
     EXPECT_EQ(0, r.status);
     EXPECT_NE(std::string::npos, r.out.find("\r\n2026-12-12T18:00:43+01:00,1,0,KEP0,5.0,ok,"));
@@ -111,7 +112,7 @@ TEST_F(CliTest, TimeZoneOptionOverridesTz) {
     EXPECT_NE(std::string::npos, r.out.find(" 1797094843000000000\n"));
 }
 
-TEST_F(CliTest, RunsAreNumberedAcrossFiles) {
+TEST_F(ExportCliTest, RunsAreNumberedAcrossFiles) {
     dir.write("s.txt",
               report::HEADER + report::stamp("Sat Dec 12 19:00:43 2026") + report::kep(0, 1));
     RunResult r = run({"r.txt", "s.txt"});
@@ -129,11 +130,12 @@ void PrintTo(const InputErrorCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class InputErrorTest : public CliTest, public ::testing::WithParamInterface<InputErrorCase> {};
+class ExportInputErrorTest : public ExportCliTest,
+                             public ::testing::WithParamInterface<InputErrorCase> {};
 
 // A bad input is an error, exit 1, and the good inputs beside it are still
 // exported.
-TEST_P(InputErrorTest, ExitsWithOneAndExportsTheRest) {
+TEST_P(ExportInputErrorTest, ExitsWithOneAndExportsTheRest) {
     if (GetParam().content != "<none>")
         dir.write("bad.txt", GetParam().content);
     RunResult r = run({"bad.txt", "r.txt"});
@@ -144,7 +146,7 @@ TEST_P(InputErrorTest, ExitsWithOneAndExportsTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, InputErrorTest,
+    Inputs, ExportInputErrorTest,
     ::testing::Values(InputErrorCase{"Missing", "<none>", "No such file or directory"},
                       InputErrorCase{"Empty", "", "no header line"},
                       InputErrorCase{"NotAReport", "PERIODO = 1\n", "not a sensor_poll report"},
@@ -153,13 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
                           "==== CRATE HRW. TOMA DE DATOS DE SENSORES ====", "no header line"}),
     [](const ::testing::TestParamInfo<InputErrorCase> &info) { return info.param.name; });
 
-TEST_F(CliTest, FolderAsReportIsAnError) {
+TEST_F(ExportCliTest, FolderAsReportIsAnError) {
     RunResult r = run({dir.path()});
     EXPECT_EQ(1, r.status);
     EXPECT_NE(std::string::npos, r.err.find("Is a directory"));
 }
 
-TEST_F(CliTest, OutputFileCannotBeCreated) {
+TEST_F(ExportCliTest, OutputFileCannotBeCreated) {
     RunResult r = run({"--output", dir.file("no/such/folder.csv"), "r.txt"});
     EXPECT_EQ(1, r.status);
     EXPECT_NE(std::string::npos, r.err.find("no/such/folder.csv"));
@@ -168,7 +170,7 @@ TEST_F(CliTest, OutputFileCannotBeCreated) {
     EXPECT_NE(std::string::npos, r.err.find("no/such/node.prom"));
 }
 
-TEST_F(CliTest, PrometheusOutputFileIsReplacedWhole) {
+TEST_F(ExportCliTest, PrometheusOutputFileIsReplacedWhole) {
     dir.write("node.prom", "stale\n");
     RunResult r = run({"-f", "prometheus", "--tag", "crate=3", "-o", "node.prom", "r.txt"});
     EXPECT_EQ(0, r.status) << r.err;
@@ -185,7 +187,7 @@ TEST_F(CliTest, PrometheusOutputFileIsReplacedWhole) {
     EXPECT_EQ((std::vector<std::string>{"node.prom", "r.txt"}), entries);
 }
 
-TEST_F(CliTest, PrometheusWithoutACompleteCycleWritesNothing) {
+TEST_F(ExportCliTest, PrometheusWithoutACompleteCycleWritesNothing) {
     dir.write("node.prom", "kept\n");
     RunResult r = run({"-f", "prometheus", "-o", "node.prom", "-"}, report::HEADER);
     EXPECT_EQ(0, r.status);
@@ -193,14 +195,14 @@ TEST_F(CliTest, PrometheusWithoutACompleteCycleWritesNothing) {
     EXPECT_EQ("kept\n", dir.read("node.prom"));
 }
 
-TEST_F(CliTest, CsvOutputFile) {
+TEST_F(ExportCliTest, CsvOutputFile) {
     RunResult r = run({"-o", "out.csv", "r.txt"});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(CSV_HEADER + CSV_KEP0, dir.read("out.csv"));
 }
 
-TEST_F(CliTest, ArbitraryBytesNeverCrash) {
+TEST_F(ExportCliTest, ArbitraryBytesNeverCrash) {
     std::string noise;
     unsigned x = 12345;
     for (int i = 0; i < 200000; ++i) {

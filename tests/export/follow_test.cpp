@@ -25,7 +25,7 @@ bool contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 
-class FollowTest : public ::testing::Test {
+class ExportFollowTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("TZ", "UTC", 1); }
 
@@ -45,7 +45,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(FollowTest, PrometheusFollowsGrowthRestartAndFailedBoardThenEndsOnSigterm) {
+TEST_F(ExportFollowTest, PrometheusFollowsGrowthRestartAndFailedBoardThenEndsOnSigterm) {
     dir.write("r.txt", report::HEADER + report::stamp(T0) + report::kep(0, 1));
     auto exporter = start(
         {"--follow", "--settle", "1", "--format", "prometheus", "--output", "node.prom", "r.txt"});
@@ -77,7 +77,7 @@ TEST_F(FollowTest, PrometheusFollowsGrowthRestartAndFailedBoardThenEndsOnSigterm
     EXPECT_TRUE(contains(err, "KEP0 reading failed in run 2, cycle 0")) << err;
 }
 
-TEST_F(FollowTest, CsvRowsOnlyForCompleteBlocksThenEndsOnSigint) {
+TEST_F(ExportFollowTest, CsvRowsOnlyForCompleteBlocksThenEndsOnSigint) {
     const std::string whole = report::HEADER + report::stamp(T0) + report::kep(0, 1);
     const std::size_t cut = whole.size() - 40; // inside the third sensor's line
     dir.write("r.txt", whole.substr(0, cut));
@@ -99,7 +99,7 @@ TEST_F(FollowTest, CsvRowsOnlyForCompleteBlocksThenEndsOnSigint) {
     EXPECT_EQ("", dir.read("err"));
 }
 
-TEST_F(FollowTest, WaitsForTheHeaderOfAnEmptyFile) {
+TEST_F(ExportFollowTest, WaitsForTheHeaderOfAnEmptyFile) {
     dir.write("r.txt", "");
     auto exporter = start({"--follow", "--format", "influx", "r.txt"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -118,9 +118,10 @@ void PrintTo(const FollowErrorCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class FollowErrorTest : public FollowTest, public ::testing::WithParamInterface<FollowErrorCase> {};
+class ExportFollowErrorTest : public ExportFollowTest,
+                              public ::testing::WithParamInterface<FollowErrorCase> {};
 
-TEST_P(FollowErrorTest, EndsAtOnceWithOne) {
+TEST_P(ExportFollowErrorTest, EndsAtOnceWithOne) {
     if (GetParam().content != "<none>")
         dir.write("r.txt", GetParam().content);
     auto exporter = start({"--follow", "r.txt"});
@@ -129,7 +130,7 @@ TEST_P(FollowErrorTest, EndsAtOnceWithOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, FollowErrorTest,
+    Inputs, ExportFollowErrorTest,
     ::testing::Values(FollowErrorCase{"Missing", "<none>", "r.txt: No such file or directory"},
                       FollowErrorCase{"NotAReport", "PERIODO = 1\n", "not a sensor_poll report"}),
     [](const ::testing::TestParamInfo<FollowErrorCase> &info) { return info.param.name; });

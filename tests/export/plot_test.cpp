@@ -35,7 +35,7 @@ std::uint32_t bigEndian(const std::string &bytes, std::size_t at) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
 }
 
-class PlotTest : public ::testing::Test {
+class ExportPlotTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         run = new TempDir;
@@ -64,9 +64,9 @@ protected:
     TempDir scratch; // the program's temporary files go here
 };
 
-TempDir *PlotTest::run = nullptr;
+TempDir *ExportPlotTest::run = nullptr;
 
-TEST_F(PlotTest, PngOfTheExpectedSize) {
+TEST_F(ExportPlotTest, PngOfTheExpectedSize) {
     RunResult r = plot("readings.png");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err) << "gnuplot reported nothing";
@@ -80,7 +80,7 @@ TEST_F(PlotTest, PngOfTheExpectedSize) {
     EXPECT_TRUE(scratch.entries().empty()) << "no temporary file left";
 }
 
-TEST_F(PlotTest, SvgOfTheExpectedSizeWithItsLegend) {
+TEST_F(ExportPlotTest, SvgOfTheExpectedSizeWithItsLegend) {
     RunResult r = plot("readings.svg");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err);
@@ -95,7 +95,7 @@ TEST_F(PlotTest, SvgOfTheExpectedSizeWithItsLegend) {
         EXPECT_NE(std::string::npos, svg.find(text)) << text;
 }
 
-TEST_F(PlotTest, WithoutGnuplotOneClearLine) {
+TEST_F(ExportPlotTest, WithoutGnuplotOneClearLine) {
     TempDir emptyPath;
     setenv("PATH_BEFORE_TEST", std::getenv("PATH"), 1);
     setenv("PATH", emptyPath.path().c_str(), 1);
@@ -108,7 +108,7 @@ TEST_F(PlotTest, WithoutGnuplotOneClearLine) {
     EXPECT_TRUE(out.entries().empty());
 }
 
-TEST_F(PlotTest, ReportWithoutReadings) {
+TEST_F(ExportPlotTest, ReportWithoutReadings) {
     out.write("empty.txt", "==== CRATE HRW. TOMA DE DATOS DE SENSORES ====\n==== \n");
     RunResult r = runProgram(
         {SENSOR_EXPORT_PATH, "--plot", out.file("readings.png"), out.file("empty.txt")}, "", 60);

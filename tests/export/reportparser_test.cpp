@@ -113,9 +113,9 @@ void PrintTo(const ParseCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class ParseTest : public ::testing::TestWithParam<ParseCase> {};
+class ReportParseTest : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseTest, HandsOnWhatTheReportHolds) {
+TEST_P(ReportParseTest, HandsOnWhatTheReportHolds) {
     const ParseCase &c = GetParam();
     ParserHarness h;
     ASSERT_TRUE(h.feed("r.txt", c.input));
@@ -131,7 +131,7 @@ using report::stamp;
 using report::values;
 
 INSTANTIATE_TEST_SUITE_P(
-    Reports, ParseTest,
+    Reports, ReportParseTest,
     ::testing::Values(
         ParseCase{"TwoCyclesOfTwoBoards",
                   HEADER + stamp(T0) + kep(0, 1) + nuv(4) + stamp(T1) + kep(0, 2) + nuv(5),

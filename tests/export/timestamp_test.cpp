@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "2026-07-12T18:00:43+02:00"}),
     [](const ::testing::TestParamInfo<StampCase> &info) { return info.param.name; });
 
-TEST(CtimeTest, RefusesWhatIsNoCtimeText) {
+TEST(CtimeTextTest, RefusesWhatIsNoCtimeText) {
     useTimeZone("UTC");
     for (const char *text :
          {"", "Sat Dec 12 18:00:43", "Sat Dec 12 18:00:43 2026 ", "Xyz Dec 12 18:00:43 2026",
@@ -67,7 +67,7 @@ TEST(CtimeTest, RefusesWhatIsNoCtimeText) {
     }
 }
 
-TEST(TimeZoneTest, UnknownZoneIsRefusedAndChangesNothing) {
+TEST(ExportTimeZoneTest, UnknownZoneIsRefusedAndChangesNothing) {
     ASSERT_TRUE(useTimeZone("Europe/Madrid"));
     EXPECT_FALSE(useTimeZone("Mars/Olympus"));
     EXPECT_FALSE(useTimeZone("../../etc/passwd"));
