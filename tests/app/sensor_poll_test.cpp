@@ -172,7 +172,8 @@ TEST_F(SensorPollTest, AbsentBoardEndsWithTheBusErrorReport) {
     // The first access of a reading is the sensor-enable register, offset 6.
     EXPECT_EQ(consolaHastaCiclos(placas) +
                   "-> Ciclo: 0\n"
-                  "Excepcion VME de la librer\xED" "a.\n"
+                  "Excepcion VME de la librer\xED"
+                  "a.\n"
                   "Address: " +
                   std::to_string(SimulatedCrate::CRATE_BASE + 65536 + 6) + ", count: 2, type: 1\n",
               e.salida);
