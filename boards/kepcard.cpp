@@ -32,15 +32,11 @@ Conexion conexion(KEPCard::SENSORS_ID sensor) {
     }
 }
 
-bool trazando() {
-    return Logger::getdefaultLogger().getLevel() <= Logger::LOG_LEVEL_TRACE;
-}
-
 } // namespace
 
 KEPCard::KEPCard(I_VMEDevice &device)
     : device(device), kepPCA9564(*this), kepDS2482(kepPCA9564), kepDS2438(kepDS2482) {
-    Logger::getdefaultLogger().info("Creamos un objeto KEPCard");
+    logger().info("Creamos un objeto KEPCard");
     kepPCA9564.setControlRegItem(REG_CONTROL);
     kepPCA9564.setDataRegItem(REG_DATA);
     kepPCA9564.setStatusRegItem(REG_STATUS);
@@ -48,13 +44,13 @@ KEPCard::KEPCard(I_VMEDevice &device)
 }
 
 KEPCard::~KEPCard() {
-    Logger::getdefaultLogger().info("Destruimos un objeto KEPCard");
+    logger().info("Destruimos un objeto KEPCard");
 }
 
 void KEPCard::writeVME(std::string vmeAdd, unsigned char byte) {
     device.write(vmeAdd, static_cast<unsigned long>(byte));
-    if (trazando())
-        Logger::getdefaultLogger().trace(
+    if (traceOn())
+        logger().trace(
             NString("KEPCard.writeVME: byte escrito->").nAppend("%#X", static_cast<int>(byte)));
 }
 
@@ -62,23 +58,23 @@ void KEPCard::readVME(std::string vmeAdd, unsigned char *byte) {
     unsigned long valor = 0;
     device.read(vmeAdd, &valor);
     *byte = static_cast<unsigned char>(valor & 0xFFu);
-    if (trazando())
-        Logger::getdefaultLogger().trace(
+    if (traceOn())
+        logger().trace(
             NString("KEPCard.readVME: byte leido->").nAppend("%#X", static_cast<int>(*byte)));
 }
 
 void KEPCard::habilitarSensores() {
-    Logger::getdefaultLogger().info("KEPCard: Entramos en habilitarSensores");
+    logger().info("KEPCard: Entramos en habilitarSensores");
     unsigned char registro = 0;
     readVME(REG_HABILITACION, &registro);
     // Bit 1 powers the monitors; bit 0 must be clear for them to answer.
     registro = static_cast<unsigned char>((registro & 0xFEu) | 0x02u);
     writeVME(REG_HABILITACION, registro);
-    Logger::getdefaultLogger().info("KEPCard: Salimos de habilitarSensores");
+    logger().info("KEPCard: Salimos de habilitarSensores");
 }
 
 void KEPCard::getTempVoltCurr(SENSORS_ID sensor, float *temp, float *volt, float *current) {
-    Logger::getdefaultLogger().info("KEPCard: Entramos en getTempVoltCurr");
+    logger().info("KEPCard: Entramos en getTempVoltCurr");
     habilitarSensores();
     kepDS2438.setSensorResistance(RESISTENCIA_SENSOR);
     Conexion c = conexion(sensor);
@@ -90,16 +86,16 @@ void KEPCard::getTempVoltCurr(SENSORS_ID sensor, float *temp, float *volt, float
         kepDS2438.selectVADInput();
     kepDS2482.setChannel(c.canal);
     kepDS2438.getTempVoltCurr(temp, volt, current);
-    Logger::getdefaultLogger().info("KEPCard: Salimos de getTempVoltCurr");
+    logger().info("KEPCard: Salimos de getTempVoltCurr");
 }
 
 unsigned long KEPCard::getSensorElapsedTime(SENSORS_ID sensor) {
-    Logger::getdefaultLogger().info("KEPCard: Entramos en getSensorElapsedTime");
+    logger().info("KEPCard: Entramos en getSensorElapsedTime");
     unsigned long time = 0;
     habilitarSensores();
     kepDS2482.setChannel(conexion(sensor).canal);
     time = kepDS2438.getElapsedTime();
-    Logger::getdefaultLogger().info("KEPCard: Salimos de getSensorElapsedTime");
+    logger().info("KEPCard: Salimos de getSensorElapsedTime");
     return time;
 }
 

@@ -33,15 +33,11 @@ Conexion conexion(NUVCard::SENSORS_ID sensor) {
     }
 }
 
-bool trazando() {
-    return Logger::getdefaultLogger().getLevel() <= Logger::LOG_LEVEL_TRACE;
-}
-
 } // namespace
 
 NUVCard::NUVCard(I_VMEDevice &device)
     : device(device), nuvPCA9564(*this), nuvDS2482(nuvPCA9564), nuvDS2438(nuvDS2482) {
-    Logger::getdefaultLogger().info("Creamos un objeto NUVCard");
+    logger().info("Creamos un objeto NUVCard");
     nuvPCA9564.setControlRegItem(REG_CONTROL);
     nuvPCA9564.setDataRegItem(REG_DATA);
     nuvPCA9564.setStatusRegItem(REG_STATUS);
@@ -49,13 +45,13 @@ NUVCard::NUVCard(I_VMEDevice &device)
 }
 
 NUVCard::~NUVCard() {
-    Logger::getdefaultLogger().info("Destruimos un objeto NUVCard");
+    logger().info("Destruimos un objeto NUVCard");
 }
 
 void NUVCard::writeVME(std::string vmeAdd, unsigned char byte) {
     device.write(vmeAdd, static_cast<unsigned long>(byte));
-    if (trazando())
-        Logger::getdefaultLogger().trace(
+    if (traceOn())
+        logger().trace(
             NString("NUVCard.writeVME: byte escrito->").nAppend("%#X", static_cast<int>(byte)));
 }
 
@@ -63,13 +59,13 @@ void NUVCard::readVME(std::string vmeAdd, unsigned char *byte) {
     unsigned long valor = 0;
     device.read(vmeAdd, &valor);
     *byte = static_cast<unsigned char>(valor & 0xFFu);
-    if (trazando())
-        Logger::getdefaultLogger().trace(
+    if (traceOn())
+        logger().trace(
             NString("NUVCard.readVME: byte leido->").nAppend("%#X", static_cast<int>(*byte)));
 }
 
 void NUVCard::getTempVoltCurr(SENSORS_ID sensor, float *temp, float *volt, float *current) {
-    Logger::getdefaultLogger().info("NUVCard: Entramos en getTempVoltCurr");
+    logger().info("NUVCard: Entramos en getTempVoltCurr");
     nuvDS2438.setSensorResistance(RESISTENCIA_SENSOR);
     Conexion c = conexion(sensor);
     if (c.entradaVDD)
@@ -78,15 +74,15 @@ void NUVCard::getTempVoltCurr(SENSORS_ID sensor, float *temp, float *volt, float
         nuvDS2438.selectVADInput();
     nuvDS2482.setChannel(c.canal);
     nuvDS2438.getTempVoltCurr(temp, volt, current);
-    Logger::getdefaultLogger().info("NUVCard: Salimos de getTempVoltCurr");
+    logger().info("NUVCard: Salimos de getTempVoltCurr");
 }
 
 unsigned long NUVCard::getSensorElapsedTime(SENSORS_ID sensor) {
-    Logger::getdefaultLogger().info("NUVCard: Entramos en getSensorElapsedTime");
+    logger().info("NUVCard: Entramos en getSensorElapsedTime");
     unsigned long time = 0;
     nuvDS2482.setChannel(conexion(sensor).canal);
     time = nuvDS2438.getElapsedTime();
-    Logger::getdefaultLogger().info("NUVCard: Salimos de getSensorElapsedTime");
+    logger().info("NUVCard: Salimos de getSensorElapsedTime");
     return time;
 }
 

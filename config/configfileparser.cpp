@@ -24,10 +24,6 @@ const std::string::size_type TOTAL_INVALIDOS = sizeof CARACTERES_INVALIDOS - 1;
 const int CODIGO_FICHERO = -100;
 const int CODIGO_CONSULTA = 100;
 
-Logger &logger() {
-    return Logger::getdefaultLogger();
-}
-
 } // namespace
 
 ConfigFileParser::ConfigFileParser(std::string filename) : ConfigFileParser() {

@@ -42,10 +42,6 @@ unsigned char addressByte(unsigned char slaveAdd, bool lectura) {
     return static_cast<unsigned char>(byte & 0xFFu);
 }
 
-Logger &logger() {
-    return Logger::getdefaultLogger();
-}
-
 } // namespace
 
 PCA9564::PCA9564(I_VMEMaster &master)

@@ -40,18 +40,8 @@ const unsigned long CONVERSION_US = 50000;
 
 const float PRECISION_TEMP = 0.03125f;
 
-Logger &logger() {
-    return Logger::getdefaultLogger();
-}
-
-// The value lines are built only when someone will read them: a reading
-// converts on every cycle and the formatting is the costly part.
-bool traceEnabled() {
-    return logger().getLevel() <= Logger::LOG_LEVEL_TRACE;
-}
-
 void traceByte(const char *texto, unsigned char byte) {
-    if (!traceEnabled())
+    if (!traceOn())
         return;
     NString linea(texto);
     linea.nAppend("%#X", static_cast<int>(byte));
@@ -59,7 +49,7 @@ void traceByte(const char *texto, unsigned char byte) {
 }
 
 void traceValue(const char *texto, float valor) {
-    if (!traceEnabled())
+    if (!traceOn())
         return;
     NString linea(texto);
     linea.nAppend("%f", valor);

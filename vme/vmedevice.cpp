@@ -7,26 +7,15 @@
 
 namespace TesmarZEB {
 
-namespace {
-
-// Trace lines are built only when someone will read them: a reading cycle
-// makes thousands of register accesses.
-bool trazando() {
-    return Logger::getdefaultLogger().getLevel() <= Logger::LOG_LEVEL_TRACE;
-}
-
-} // namespace
-
 VMEDevice::VMEDevice(I_ConfigTree &configTree, VMEBus &vmeControl, int VMEBaseAddress,
                      int addRelative)
     : I_VMEDevice(configTree, addRelative), vmeController(vmeControl),
       VMEBaseAddress(VMEBaseAddress) {
-    Logger::getdefaultLogger().info(
-        NString("Creamos un VMEDevice. Base: ").nAppend("%i", VMEBaseAddress));
+    logger().info(NString("Creamos un VMEDevice. Base: ").nAppend("%i", VMEBaseAddress));
 }
 
 VMEDevice::~VMEDevice() {
-    Logger::getdefaultLogger().info("Destruimos un VMEDevice");
+    logger().info("Destruimos un VMEDevice");
 }
 
 int VMEDevice::busAddress(const std::string &offset) {
@@ -35,19 +24,18 @@ int VMEDevice::busAddress(const std::string &offset) {
 }
 
 void VMEDevice::write(std::string offset, unsigned long valor) {
-    if (trazando())
-        Logger::getdefaultLogger().trace(NString("VMEDevice.write: escribimos en address-> ")
-                                             .sAppend(offset)
-                                             .sAppend(" el valor: ")
-                                             .nAppend("%#X", valor));
+    if (traceOn())
+        logger().trace(NString("VMEDevice.write: escribimos en address-> ")
+                           .sAppend(offset)
+                           .sAppend(" el valor: ")
+                           .nAppend("%#X", valor));
     int address = busAddress(offset);
     vmeController.WriteWord(address, static_cast<unsigned short>(valor & 0xFFFFu));
 }
 
 void VMEDevice::read(std::string offset, unsigned long *valor) {
-    if (trazando())
-        Logger::getdefaultLogger().trace(
-            NString("VMEDevice.read: leemos del address-> ").sAppend(offset));
+    if (traceOn())
+        logger().trace(NString("VMEDevice.read: leemos del address-> ").sAppend(offset));
     int address = busAddress(offset);
     unsigned short palabra = vmeController.ReadWord(address);
     *valor = palabra;
