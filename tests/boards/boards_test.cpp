@@ -17,6 +17,7 @@
 #include <libvme.h>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -206,6 +207,49 @@ TEST_F(BoardOnCrateTest, TimingBoardSensorMap) {
     EXPECT_EQ((std::set<std::string>{"NUVPCACONTROL", "NUVPCADATA", "NUVPCASTATUS"}),
               registro.nombres)
         << "the timing board touches only its controller's registers";
+}
+
+// The board's own lines of its whole life at info level, the chips' lines
+// left out: the readout board's readings nest its sensor-enable step.
+TEST_F(BoardOnCrateTest, LifecycleAndReadingLines) {
+    Logger &logger = Logger::getdefaultLogger();
+    Logger::LOG_LEVELS antes = logger.getLevel();
+    logger.setLevel(Logger::LOG_LEVEL_INFO);
+    logger.hideTime();
+    logger.hideName();
+    testing::internal::CaptureStderr();
+    {
+        Lectura l{};
+        KEPCard kep(kepDevice);
+        kep.getTempVoltCurr(KEPCard::SENSID5, &l.temp, &l.volt, &l.curr);
+        kep.getSensorElapsedTime(KEPCard::SENSID5);
+        NUVCard nuv(nuvDevice);
+        nuv.getTempVoltCurr(NUVCard::SENSIDTTC, &l.temp, &l.volt, &l.curr);
+        nuv.getSensorElapsedTime(NUVCard::SENSIDTTC);
+    }
+    std::istringstream trazas(testing::internal::GetCapturedStderr());
+    logger.showTime();
+    logger.showName();
+    logger.setLevel(antes);
+    std::vector<std::string> lineas;
+    for (std::string linea; std::getline(trazas, linea);)
+        if (linea.find("Card") != std::string::npos)
+            lineas.push_back(linea);
+    EXPECT_EQ((std::vector<std::string>{
+                  "[INFO] Creamos un objeto KEPCard", "[INFO] KEPCard: Entramos en getTempVoltCurr",
+                  "[INFO] KEPCard: Entramos en habilitarSensores",
+                  "[INFO] KEPCard: Salimos de habilitarSensores",
+                  "[INFO] KEPCard: Salimos de getTempVoltCurr",
+                  "[INFO] KEPCard: Entramos en getSensorElapsedTime",
+                  "[INFO] KEPCard: Entramos en habilitarSensores",
+                  "[INFO] KEPCard: Salimos de habilitarSensores",
+                  "[INFO] KEPCard: Salimos de getSensorElapsedTime",
+                  "[INFO] Creamos un objeto NUVCard", "[INFO] NUVCard: Entramos en getTempVoltCurr",
+                  "[INFO] NUVCard: Salimos de getTempVoltCurr",
+                  "[INFO] NUVCard: Entramos en getSensorElapsedTime",
+                  "[INFO] NUVCard: Salimos de getSensorElapsedTime",
+                  "[INFO] Destruimos un objeto NUVCard", "[INFO] Destruimos un objeto KEPCard"}),
+              lineas);
 }
 
 TEST_F(BoardOnCrateTest, ReadoutBoardSwitchesItsMonitorsOn) {
