@@ -35,7 +35,9 @@ const unsigned int BYTE_CURR_LSB = 5;
 const unsigned int BYTE_CURR_MSB = 6;
 const unsigned int BYTE_ETM = 0;
 
-// Both conversions take up to 10 ms; one sleep covers them.
+// Each conversion takes up to 10 ms. The busy state is not polled, so one
+// fixed sleep has to cover both, started back to back, on a slow chip too:
+// 50 ms leaves more than twice their sum.
 const unsigned long CONVERSION_US = 50000;
 
 const float PRECISION_TEMP = 0.03125f;
