@@ -1,9 +1,9 @@
 #include "i2c/pca9516.h"
 #include "i2c/pca9564.h"
 
-#include "tests/i2c/fakei2cmaster.h"
 #include "tests/i2c/fakevmemaster.h"
-#include "tests/i2c/testhelpers.h"
+#include "tests/support/fakei2cmaster.h"
+#include "tests/support/testhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST_P(PCA9516PassThroughTest, WriteReachesTheUpstreamMasterUnchanged) {
 }
 
 TEST_P(PCA9516PassThroughTest, UpstreamFailurePassesThroughWithoutExitLine) {
-    bus.fallaEnTransaccion(0);
+    bus.fallaEn(0);
     CapturaTrazas trazas(Logger::LOG_LEVEL_INFO);
     unsigned char byte = 0;
     EXPECT_EQ(FakeI2CMaster::FALLO().getMensaje(),

@@ -2,8 +2,8 @@
 
 #include "foundation/logger.h"
 #include "foundation/zebexception.h"
-#include "mapconfigtree.h"
 #include "tests/support/cratefile.h"
+#include "tests/support/mapconfigtree.h"
 
 #include <gtest/gtest.h>
 
