@@ -17,8 +17,7 @@
 #include <string>
 #include <utility>
 
-namespace TesmarZEB {
-namespace monitorchain {
+namespace TesmarZEB::monitorchain {
 
 // Where one supply monitor of a board is wired.
 struct Conexion {
@@ -126,7 +125,6 @@ unsigned long leeElapsedTime(const Cableado &placa, Antes antes, int sensor, DS2
 // For a board with no step of its own before a reading.
 inline void nada() {}
 
-} // namespace monitorchain
-} // namespace TesmarZEB
+} // namespace TesmarZEB::monitorchain
 
 #endif

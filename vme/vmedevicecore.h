@@ -15,8 +15,7 @@
 #include <cstdint>
 #include <string>
 
-namespace TesmarZEB {
-namespace vmedevicecore {
+namespace TesmarZEB::vmedevicecore {
 
 // Addresses add like the controller's 32-bit int: they wrap instead of
 // overflowing.
@@ -58,7 +57,6 @@ void lee(Bus &bus, const std::string &offset, unsigned long *valor, Direccion di
     *valor = palabra;
 }
 
-} // namespace vmedevicecore
-} // namespace TesmarZEB
+} // namespace TesmarZEB::vmedevicecore
 
 #endif

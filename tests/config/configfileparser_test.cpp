@@ -207,13 +207,13 @@ TEST_F(ConfigFileTest, EveryInvalidCharacterIsRejected) {
     ASSERT_EQ(invalid.size(), 16u);
     for (char c : invalid) {
         SCOPED_TRACE(std::string("character ") + c);
-        ConfigFileParser header(write("[x"s + c + "y]\n", "header.txt"));
+        ConfigFileParser header(write(std::string("[x") + c + "y]\n", "header.txt"));
         EXPECT_EQ(parseMessage(header), badLineMessage(1));
         if (c == '#')
             continue; // in an assignment it starts the trailing comment
-        ConfigFileParser name(write("x"s + c + "y = 1\n", "name.txt"));
+        ConfigFileParser name(write(std::string("x") + c + "y = 1\n", "name.txt"));
         EXPECT_EQ(parseMessage(name), badLineMessage(1));
-        ConfigFileParser value(write("A = x"s + c + "y\n", "value.txt"));
+        ConfigFileParser value(write(std::string("A = x") + c + "y\n", "value.txt"));
         EXPECT_EQ(parseMessage(value), badLineMessage(1));
     }
 }

@@ -99,8 +99,7 @@ TEST(NStringTest, ConvertIntAgreesWithTheStandardExtraction) {
                                   "12.5",
                                   "1e3",
                                   "0x1F",
-                                  "\xA0"
-                                  "5",
+                                  "\2405",
                                   "2147483647",
                                   "2147483648",
                                   "-2147483648",
@@ -109,10 +108,8 @@ TEST(NStringTest, ConvertIntAgreesWithTheStandardExtraction) {
                                   "000000000000000000000000001",
                                   "4294967296",
                                   "-99999999999999999999999",
-                                  "\x01"
-                                  "7",
-                                  "9\x00"
-                                  "1"};
+                                  "\0017",
+                                  "9\0001"};
     for (const char *texto : textos) {
         std::istringstream estandar{std::string(texto)};
         std::int32_t esperado = 0;

@@ -32,7 +32,9 @@ class PCA9516PassThroughTest : public ::testing::TestWithParam<int> {
 protected:
     PCA9516PassThroughTest() : primero(bus), segundo(primero) {}
     TesmarZEB::I_I2CMaster &hub() {
-        return GetParam() == 1 ? static_cast<TesmarZEB::I_I2CMaster &>(primero) : segundo;
+        if (GetParam() == 1)
+            return primero;
+        return segundo;
     }
 
     FakeI2CMaster bus;

@@ -22,7 +22,7 @@ const std::string DAT = "KEPPCADATA";
 const unsigned char SI_SET = 0x48; // ENSIO + SI, as the chip shows it
 const unsigned char SLAVE = 0x18;
 
-typedef std::vector<AccesoVME> Trafico;
+using Trafico = std::vector<AccesoVME>;
 
 Trafico operator+(Trafico a, const Trafico &b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -34,7 +34,7 @@ public:
 
 namespace {
 
-typedef std::vector<Operacion1W> Trafico;
+using Trafico = std::vector<Operacion1W>;
 
 Trafico operator+(Trafico a, const Trafico &b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -342,8 +342,7 @@ TEST_F(DS2438Test, ReadingLogLines) {
                                         "[DEBUG] DS2438: Enviado orden RCLL_MEMPAGE",
                                         "[DEBUG] DS2438: Enviado orden RD_SCRPAGE",
                                         "[INFO] DS2438: Salimos de readPage",
-                                        "[DEBUG] DS2438: Le\xED"
-                                        "da p\xE1gina de memoria.",
+                                        "[DEBUG] DS2438: Le\355da p\341gina de memoria.",
                                         "[INFO] DS2438: Entramos en convert",
                                         "[TRACE] DS2438: Valor de voltLSB->0XF4",
                                         "[TRACE] DS2438: Valor de voltMSB->0X1",

@@ -19,7 +19,7 @@ namespace {
 
 const unsigned char BRIDGE = 0x18;
 
-typedef std::vector<TransaccionI2C> Trafico;
+using Trafico = std::vector<TransaccionI2C>;
 
 TransaccionI2C W(std::vector<unsigned char> bytes) {
     return {'W', BRIDGE, bytes};

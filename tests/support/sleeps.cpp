@@ -26,7 +26,9 @@ std::uint64_t ahoraReal() {
 } // namespace
 
 // Both stand in for the C library's for the whole test program; outside a
-// RelojVirtual they do what the library's would, through the kernel.
+// RelojVirtual they do what the library's would, through the kernel. (The
+// library's headers name the parameters with reserved names.)
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int clock_nanosleep(clockid_t reloj, int flags, const timespec *pedido,
                                timespec *resto) {
     std::uint64_t micros = static_cast<std::uint64_t>(pedido->tv_sec) * 1000000u +
@@ -42,6 +44,7 @@ extern "C" int clock_nanosleep(clockid_t reloj, int flags, const timespec *pedid
     return errno;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int gettimeofday(timeval *tv, void * /*tz*/) noexcept {
     std::uint64_t ahora = virtualActivo ? inicioVirtual + dormidoVirtual : ahoraReal();
     tv->tv_sec = static_cast<time_t>(ahora / 1000000u);
