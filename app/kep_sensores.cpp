@@ -7,7 +7,6 @@
 #include <libvme.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -55,9 +54,22 @@ void configuraPeriodo(ConfigFileParser &parser, int &periodo) {
     }
 }
 
+// A configuration saved with Windows line ends keeps a carriage return at the
+// end of every value (numbers ignore it); it is no part of a file name, nor
+// are the blanks that stood before it, which a Unix line end would have let
+// the parser trim.
+std::string sinRetornoDeCarro(std::string nombre) {
+    if (nombre.empty() || nombre.back() != '\r')
+        return nombre;
+    nombre.pop_back();
+    std::string::size_type ultimo = nombre.find_last_not_of(' ');
+    nombre.erase(ultimo == std::string::npos ? 0 : ultimo + 1);
+    return nombre;
+}
+
 void configuraSalida(ConfigFileParser &parser, std::string &outFile) {
     std::cout << "-> Determinando el nombre del fichero de salida." << std::endl;
-    outFile = parser.getValue("OUT");
+    outFile = sinRetornoDeCarro(parser.getValue("OUT"));
     if (!outFile.empty()) {
         std::cout << "Fijando fichero de salida a: " << outFile << std::endl;
         return;
@@ -116,6 +128,16 @@ NUVCard *configuraNuv(ConfigFileParser &parser, VMEBus &bus, const CrateSettings
     }
 }
 
+// The elapsed-time counter is reported as a signed 32-bit number: from 2^31
+// seconds on it prints negative. Computed here rather than left to how
+// printf would read the bits of an unsigned value.
+int conSigno(unsigned long valor) {
+    std::uint32_t bits = static_cast<std::uint32_t>(valor);
+    if (bits <= static_cast<std::uint32_t>(INT32_MAX))
+        return static_cast<std::int32_t>(bits);
+    return -static_cast<std::int32_t>(~bits) - 1;
+}
+
 // One line of a sensor block: temperature, voltage, current, compensated
 // current and elapsed time.
 void anadeLinea(NString &lectura, const char *etiqueta, float temp, float volt, float current,
@@ -132,7 +154,7 @@ void anadeLinea(NString &lectura, const char *etiqueta, float temp, float volt, 
         .sAppend("; Curr(A->Comp.): ")
         .nAppend("%f", currCompens)
         .sAppend("; Time(seg): ")
-        .nAppend("%i", time)
+        .nAppend("%i", conSigno(time))
         .sAppend("\n");
 }
 
@@ -239,19 +261,27 @@ void escribeBloque(std::ofstream &salida, const std::string &outFile, const NStr
     compruebaSalida(salida, outFile);
 }
 
-// For the benchmarks: what the run asked to sleep, written where
-// SENSOR_POLL_SLEEP_REPORT says.
-void informaSleeps() {
-    const char *ruta = std::getenv("SENSOR_POLL_SLEEP_REPORT");
-    if (ruta == nullptr)
-        return;
-    std::ofstream informe(ruta);
-    informe << "sleeps " << TimeGeneral::sleepCount() << "\nnominal_us "
-            << TimeGeneral::sleepNominalMicroseconds() << "\n";
-    TimeGeneral::SleepLength longitudes[TimeGeneral::MAX_SLEEP_LENGTHS];
-    int n = TimeGeneral::sleepLengths(longitudes);
-    for (int i = 0; i < n; ++i)
-        informe << "length_us " << longitudes[i].microseconds << " " << longitudes[i].count << "\n";
+ZEBException salidaImposible(const std::string &outFile) {
+    return ZEBException("main", "No es posible abrir el fichero de salida: " + outFile, -100);
+}
+
+// The report is emptied once, when the run starts, and then only appended to:
+// when someone empties it during the run (logrotate's copytruncate), the
+// next lines go to its new end instead of leaving a hole of NUL bytes up to
+// the offset that the program had reached.
+void abreSalida(std::ofstream &salida, const std::string &outFile) {
+    // The system takes a name only up to its first NUL byte, which would
+    // create another file than the one announced.
+    if (outFile.find('\0') != std::string::npos)
+        throw salidaImposible(outFile);
+    {
+        std::ofstream vacia(outFile.c_str(), std::ios::out | std::ios::trunc);
+        if (!vacia.is_open())
+            throw salidaImposible(outFile);
+    }
+    salida.open(outFile.c_str(), std::ios::out | std::ios::app);
+    if (!salida.is_open())
+        throw salidaImposible(outFile);
 }
 
 void ejecuta(KEPCard **KEP, NUVCard **NUV) {
@@ -268,9 +298,8 @@ void ejecuta(KEPCard **KEP, NUVCard **NUV) {
     parser.parseFile();
     configura(parser, KEP, NUV, outFile, numCiclos, periodo);
 
-    std::ofstream salida(outFile.c_str(), std::ios::out | std::ios::trunc);
-    if (!salida.is_open())
-        throw ZEBException("main", "No es posible abrir el fichero de salida: " + outFile, -100);
+    std::ofstream salida;
+    abreSalida(salida, outFile);
     salida << "==== CRATE HRW. TOMA DE DATOS DE SENSORES ====\n"
            << "==== \n";
     salida.flush();
@@ -308,7 +337,6 @@ int main(int, char **) {
     static NUVCard *NUV = nullptr;
     try {
         ejecuta(KEP, &NUV);
-        informaSleeps();
         return 0;
     } catch (ZEBException &e) {
         std::cout << "\xA1Guay!. Hemos petao con una se\xF1ora excepcion." << std::endl;

@@ -36,7 +36,10 @@ Medida ejecutaSensorPoll(const std::string &programa, const std::string &dir,
     if (hijo == 0) {
         if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "w", stdout))
             _exit(127);
-        setenv("SENSOR_POLL_SLEEP_REPORT", informe.c_str(), 1);
+        // The sleeps are counted by a preloaded library: the program itself
+        // reads no setting from the environment but its trace threshold.
+        setenv("LD_PRELOAD", SLEEP_COUNTER_PATH, 1);
+        setenv("SLEEP_COUNTER_REPORT", informe.c_str(), 1);
         execl(programa.c_str(), programa.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }

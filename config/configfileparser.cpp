@@ -4,6 +4,7 @@
 #include "foundation/nstring.h"
 #include "foundation/zebexception.h"
 
+#include <string>
 #include <utility>
 
 namespace TesmarZEB {
@@ -20,6 +21,10 @@ const char ASIGNACION = '=';
 // inverted exclamation and question marks.
 const char CARACTERES_INVALIDOS[] = "#@$%&!\xA1\xBF?+-*/<>=";
 const std::string::size_type TOTAL_INVALIDOS = sizeof CARACTERES_INVALIDOS - 1;
+
+// Longer lines are bad lines: an endless input (/dev/zero, a FIFO that never
+// stops) must end the parse instead of taking memory until allocation fails.
+const std::string::size_type LINEA_MAXIMA = 16u << 20;
 
 const int CODIGO_FICHERO = -100;
 const int CODIGO_CONSULTA = 100;
@@ -84,15 +89,31 @@ void ConfigFileParser::openInputFile() {
 // file with it); a file that ends with a line break yields one empty line
 // more, which classifies as ignored. A read error (a directory opens but
 // cannot be read) must not pass for the end of the file, or the loop would
-// never see end of file and spin.
+// never see end of file and spin. The line is read in pieces so that its
+// length is known before it grows past the bound; a piece that fills the
+// buffer without reaching the line break is the only failure that is not a
+// read error.
 bool ConfigFileParser::readNextLine(std::string &line) {
     if (inputFile.eof())
         return false;
     ++totalLines;
-    std::getline(inputFile, line);
-    if (inputFile.bad() || (inputFile.fail() && !inputFile.eof()))
-        throwUnreadable();
-    return true;
+    line.clear();
+    char trozo[16384];
+    for (;;) {
+        inputFile.getline(trozo, sizeof trozo);
+        std::streamsize leidos = inputFile.gcount();
+        if (inputFile.bad())
+            throwUnreadable();
+        bool trozoLleno = inputFile.fail() && !inputFile.eof();
+        bool finDeLinea = !inputFile.fail() && !inputFile.eof();
+        // The line break is counted among the bytes read but not stored.
+        line.append(trozo, static_cast<std::string::size_type>(leidos - (finDeLinea ? 1 : 0)));
+        if (line.size() > LINEA_MAXIMA)
+            throwBadLine();
+        if (!trozoLleno)
+            return true;
+        inputFile.clear();
+    }
 }
 
 void ConfigFileParser::storeLine(
@@ -125,7 +146,7 @@ void ConfigFileParser::throwUnreadable() {
 
 void ConfigFileParser::throwBadLine() {
     NString mensaje("Error en l\xEDnea: ");
-    mensaje.nAppend("%lu", static_cast<unsigned long>(totalLines));
+    mensaje.sAppend(std::to_string(totalLines));
     throw ZEBException("ConfigFileParser::parseFile", mensaje, static_cast<int>(totalLines));
 }
 

@@ -128,13 +128,19 @@ std::string PCA9564::getOwnAddRegItem() {
     return ownAddRegItem;
 }
 
-// SI lives in I2CCON, not in I2CSTA.
+// SI lives in I2CCON, not in I2CSTA. A pause of the process (Ctrl-Z, a
+// stopped virtual machine) or a step of the wall clock can pass the limit
+// while the chip is long done, so the limit is believed only after one more
+// look at the chip.
 void PCA9564::waitSI() {
     timeval inicio;
     tiempoAuxiliar.getActualTime(&inicio);
     for (;;) {
-        if (tiempoAuxiliar.utimeElapsed(&inicio) > SI_TIMEOUT_US)
+        if (tiempoAuxiliar.utimeElapsed(&inicio) > SI_TIMEOUT_US) {
+            if (readControl() & CON_SI)
+                return;
             throw ZEBException("PCA9564::waitSI", "TIMEOUT esperando el flag SI.", CODIGO_TIMEOUT);
+        }
         TimeGeneral::sleepMicroseconds(SI_POLL_US);
         if (readControl() & CON_SI)
             return;

@@ -120,19 +120,26 @@ unsigned int DS2482::getChannel() const {
 
 // The read pointer is set once: the status register is read again on every
 // poll. The last poll is followed by a sleep too, so even an idle bridge
-// costs one sleep.
+// costs one sleep. A pause of the process (Ctrl-Z, a stopped virtual machine)
+// or a step of the wall clock can pass the limit while the bridge is idle:
+// an idle answer always ends the wait, and the limit is believed only after
+// one more look at the bridge.
 void DS2482::waitUntil_1W_Stop() {
     logger().info("DS2482: Entramos en waitUntil_1W_Stop");
     setReadPointer(PTR_STATUS);
     timeval inicio;
     tiempoAuxiliar.getActualTime(&inicio);
-    unsigned char status = 0;
-    do {
-        status = readRegister();
+    for (;;) {
+        unsigned char status = readRegister();
         TimeGeneral::sleepMicroseconds(BUSY_POLL_US);
-        if (tiempoAuxiliar.utimeElapsed(&inicio) > BUSY_TIMEOUT_US)
-            throw ZEBException("DS2482::waitUntil_1W_Stop", "Timeout", CODIGO_TIMEOUT);
-    } while (status & STATUS_1WB);
+        if (!(status & STATUS_1WB))
+            break;
+        if (tiempoAuxiliar.utimeElapsed(&inicio) > BUSY_TIMEOUT_US) {
+            if (readRegister() & STATUS_1WB)
+                throw ZEBException("DS2482::waitUntil_1W_Stop", "Timeout", CODIGO_TIMEOUT);
+            break;
+        }
+    }
     logger().info("DS2482: Salimos de waitUntil_1W_Stop");
 }
 

@@ -22,11 +22,6 @@ MemoryBoard &Crate::addMemoryBoard(std::uint32_t base, std::uint32_t size) {
     return added;
 }
 
-BusSlave &Crate::addBoard(std::unique_ptr<BusSlave> board) {
-    boards.push_back(std::move(board));
-    return *boards.back();
-}
-
 BusSlave *Crate::boardAt(std::uint32_t address) const {
     for (const auto &board : boards) {
         if (board->owns(address)) {

@@ -30,7 +30,6 @@ public:
     MonitorBoard &addMonitorBoard(MonitorBoard::Type type, std::uint32_t base,
                                   const RegisterMap &registers = RegisterMap());
     MemoryBoard &addMemoryBoard(std::uint32_t base, std::uint32_t size);
-    BusSlave &addBoard(std::unique_ptr<BusSlave> board);
 
     // The board that owns an address, or nullptr.
     BusSlave *boardAt(std::uint32_t address) const;

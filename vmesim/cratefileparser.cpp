@@ -3,9 +3,12 @@
 #include "vmesim/descriptionerror.h"
 #include "vmesim/monitorboard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 namespace vmesim {
@@ -41,14 +44,38 @@ constexpr FaultName FAULT_NAMES[] = {{"absent", FaultPlan::ABSENT},
                                      {"busy", FaultPlan::BUSY},
                                      {"stop", FaultPlan::STOP}};
 
+// A whole word as a finite real number.
+bool parseReal(const std::string &word, double &value) {
+    const char *begin = word.c_str();
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtod(begin, &end);
+    return end != begin && *end == '\0' && errno != ERANGE && std::isfinite(value);
+}
+
 } // namespace
 
 CrateFileParser::CrateFileParser(std::string sourceName) : source(std::move(sourceName)) {}
 
 std::unique_ptr<Crate> CrateFileParser::parse(std::istream &in, std::unique_ptr<Clock> clock) {
-    std::string text;
-    while (std::getline(in, text)) {
+    // Lines go through a buffer of bounded size, so that an endless input
+    // (a device, a line without an end) costs no more than one long line.
+    std::vector<char> buffer(LONGEST_LINE + 1);
+    for (;;) {
+        in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.bad()) {
+            throw DescriptionError(source, "cannot read the simulated crate description");
+        }
+        if (in.fail() && in.eof()) {
+            break; // nothing left
+        }
         ++line;
+        if (in.fail()) {
+            fail("line longer than " + std::to_string(LONGEST_LINE) + " characters");
+        }
+        // The newline is counted but not stored; the last line may lack it.
+        const std::size_t length = static_cast<std::size_t>(in.gcount()) - (in.eof() ? 0 : 1);
+        std::string text(buffer.data(), length);
         const std::size_t comment = text.find('#');
         if (comment != std::string::npos) {
             text.erase(comment);
@@ -56,6 +83,9 @@ std::unique_ptr<Crate> CrateFileParser::parse(std::istream &in, std::unique_ptr<
         const Words words = split(text);
         if (!words.empty()) {
             statement(words);
+        }
+        if (in.eof()) {
+            break;
         }
     }
     checkWindows();
@@ -133,15 +163,16 @@ void CrateFileParser::registersStatement(const Words &words) {
     if (board.kind == BoardKind::MEM) {
         fail("a MEM board has no named registers");
     }
-    bool seen[4] = {false, false, false, false};
+    bool seen[5] = {false, false, false, false, false};
     for (std::size_t i = 1; i < words.size(); ++i) {
         std::string key, value;
         splitSetting(words[i], key, value);
-        static const char *const NAMES[4] = {"control", "data", "status", "enable"};
-        std::uint32_t *const targets[4] = {&board.registers.control, &board.registers.data,
-                                           &board.registers.status, &board.registers.enable};
+        static const char *const NAMES[5] = {"control", "data", "status", "enable", "address"};
+        std::uint32_t *const targets[5] = {&board.registers.control, &board.registers.data,
+                                           &board.registers.status, &board.registers.enable,
+                                           &board.registers.address};
         int which = -1;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 5; ++k) {
             if (key == NAMES[k]) {
                 which = k;
             }
@@ -163,23 +194,48 @@ void CrateFileParser::registersStatement(const Words &words) {
         *targets[which] = static_cast<std::uint32_t>(offset);
     }
     const RegisterMap &r = board.registers;
-    const bool clash = r.control == r.data || r.control == r.status || r.data == r.status ||
-                       (board.kind == BoardKind::KEP &&
-                        (r.enable == r.control || r.enable == r.data || r.enable == r.status));
-    if (clash) {
+    std::vector<std::uint32_t> offsets = {r.control, r.data, r.status};
+    if (board.kind == BoardKind::KEP) {
+        offsets.push_back(r.enable);
+    }
+    if (r.addressMapped()) {
+        offsets.push_back(r.address);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end()) {
         fail("two registers at the same offset");
     }
 }
 
-double CrateFileParser::measurement(const std::string &key, const std::string &word,
-                                    double stepsPerUnit, double lowSteps, double highSteps,
-                                    const char *range) const {
-    const double value = realNumber(word);
-    const double steps = std::round(value * stepsPerUnit);
-    if (steps < lowSteps || steps > highSteps) {
+Ramp CrateFileParser::measurement(const std::string &key, const std::string &word,
+                                  double stepsPerUnit, double lowSteps, double highSteps,
+                                  const char *range) const {
+    const std::size_t dots = word.find("..");
+    double start = 0.0;
+    double end = 0.0;
+    double seconds = 0.0;
+    if (dots == std::string::npos) {
+        start = realNumber(word);
+        end = start;
+    } else {
+        const std::size_t slash = word.find('/', dots + 2);
+        if (slash == std::string::npos || !parseReal(word.substr(0, dots), start) ||
+            !parseReal(word.substr(dots + 2, slash - dots - 2), end) ||
+            !parseReal(word.substr(slash + 1), seconds)) {
+            fail("bad ramp '" + key + "=" + word + "' (start..end/seconds)");
+        }
+        if (seconds <= 0.0) {
+            fail("ramp '" + key + "=" + word + "' needs a time of more than 0 seconds");
+        }
+    }
+    const auto outside = [&](double value) {
+        const double steps = std::round(value * stepsPerUnit);
+        return steps < lowSteps || steps > highSteps;
+    };
+    if (outside(start) || outside(end)) {
         fail(key + "=" + word + " out of range " + range);
     }
-    return value;
+    return dots == std::string::npos ? Ramp(start) : Ramp(start, end, seconds);
 }
 
 void CrateFileParser::sensorStatement(const Words &words) {
@@ -313,20 +369,37 @@ std::uint32_t CrateFileParser::windowSize(const BoardEntry &board) const {
 }
 
 void CrateFileParser::checkWindows() {
-    for (std::size_t i = 0; i < boards.size(); ++i) {
-        const std::uint64_t begin = boards[i].address;
-        const std::uint64_t end = begin + windowSize(boards[i]);
+    // The windows accepted so far, by start address. They never overlap, so
+    // a new window can only meet the one starting before it and those
+    // starting inside it: a crate of many boards is checked in n log n.
+    struct Window {
+        std::uint64_t end;
+        int line;
+    };
+    std::map<std::uint64_t, Window> accepted;
+    for (const BoardEntry &board : boards) {
+        const std::uint64_t begin = board.address;
+        const std::uint64_t end = begin + windowSize(board);
         if (end > ADDRESS_MAX + 1) {
-            failAt(boards[i].line, "board window passes the end of the VME address space");
+            failAt(board.line, "board window passes the end of the VME address space");
         }
-        for (std::size_t j = 0; j < i; ++j) {
-            const std::uint64_t otherBegin = boards[j].address;
-            const std::uint64_t otherEnd = otherBegin + windowSize(boards[j]);
-            if (begin < otherEnd && otherBegin < end) {
-                failAt(boards[i].line,
-                       "board window overlaps the board of line " + std::to_string(boards[j].line));
+        auto next = accepted.lower_bound(begin);
+        auto first = next;
+        if (next != accepted.begin() && std::prev(next)->second.end > begin) {
+            first = std::prev(next);
+        }
+        // Of several overlapped boards, the report names the earliest line.
+        int overlapped = 0;
+        for (auto it = first; it != accepted.end() && it->first < end; ++it) {
+            if (overlapped == 0 || it->second.line < overlapped) {
+                overlapped = it->second.line;
             }
         }
+        if (overlapped != 0) {
+            failAt(board.line,
+                   "board window overlaps the board of line " + std::to_string(overlapped));
+        }
+        accepted.emplace_hint(next, begin, Window{end, board.line});
     }
 }
 
@@ -391,11 +464,8 @@ std::uint64_t CrateFileParser::unsignedNumber(const std::string &word,
 }
 
 double CrateFileParser::realNumber(const std::string &word) const {
-    const char *begin = word.c_str();
-    char *end = nullptr;
-    errno = 0;
-    const double value = std::strtod(begin, &end);
-    if (end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(value)) {
+    double value = 0.0;
+    if (!parseReal(word, value)) {
         fail("bad number '" + word + "'");
     }
     return value;

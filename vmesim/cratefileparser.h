@@ -5,10 +5,12 @@
 #include "vmesim/crate.h"
 #include "vmesim/ds2438.h"
 #include "vmesim/faultplan.h"
+#include "vmesim/ramp.h"
 #include "vmesim/registermap.h"
 #include "vmesim/timing.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -21,8 +23,13 @@ namespace vmesim {
 // numbers decimal or 0x hexadecimal):
 //   board KEP|NUV <address>          a monitor board and its window address
 //   board MEM <address> size=<bytes> plain read/write registers
-//   registers control=O data=O status=O enable=O   offsets (enable: KEP only)
+//   registers control=O data=O status=O enable=O address=O
+//                                    offsets (enable: KEP only; address, the
+//                                    I2C controller's own address, only where
+//                                    given)
 //   sensor <channel> temp=C vad=V vdd=V vsens=V etm=S [serial=N]
+//                                    any of temp, vad, vdd and vsens may be a
+//                                    ramp start..end/seconds from the opening
 //   fault absent|si-stuck|nack|busy|stop|channel=N [after=N]
 //   timing hardware | timing reads=N
 // registers, sensor and fault apply to the board above them; timing to the
@@ -30,10 +37,15 @@ namespace vmesim {
 // defaults to the board address and channel.
 class CrateFileParser {
 public:
+    // Longer lines are refused: no description needs them, and an endless
+    // input would otherwise be read whole.
+    static constexpr std::size_t LONGEST_LINE = 65536;
+
     // sourceName prefixes every error report, usually the file name.
     explicit CrateFileParser(std::string sourceName);
 
-    // Throws DescriptionError for the first line that cannot be used.
+    // Throws DescriptionError for the first line that cannot be used, or when
+    // the input cannot be read to its end.
     std::unique_ptr<Crate> parse(std::istream &in, std::unique_ptr<Clock> clock = nullptr);
 
 private:
@@ -77,12 +89,12 @@ private:
     void checkWindows();
     std::unique_ptr<Crate> build(std::unique_ptr<Clock> clock) const;
 
-    static Words split(const std::string &line);
+    static Words split(const std::string &text);
     void splitSetting(const std::string &word, std::string &key, std::string &value) const;
     std::uint64_t unsignedNumber(const std::string &word, std::uint64_t maximum) const;
     double realNumber(const std::string &word) const;
-    double measurement(const std::string &key, const std::string &word, double stepsPerUnit,
-                       double lowSteps, double highSteps, const char *range) const;
+    Ramp measurement(const std::string &key, const std::string &word, double stepsPerUnit,
+                     double lowSteps, double highSteps, const char *range) const;
     [[noreturn]] void fail(const std::string &reason) const;
     [[noreturn]] void failAt(int atLine, const std::string &reason) const;
 

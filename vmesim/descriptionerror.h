@@ -6,20 +6,15 @@
 
 namespace vmesim {
 
-// A crate description line that cannot be used. what() is the whole report,
-// "<file>:<line>: <reason>", ready for standard error.
+// A crate description that cannot be used. what() is the whole report, ready
+// for standard error: "<file>:<line>: <reason>" for a line, "<file>: <reason>"
+// for the file as a whole.
 class DescriptionError : public std::runtime_error {
 public:
     DescriptionError(const std::string &source, int line, const std::string &reason)
-        : std::runtime_error(source + ":" + std::to_string(line) + ": " + reason), lineNumber(line),
-          why(reason) {}
-
-    int line() const { return lineNumber; }
-    const std::string &reason() const { return why; }
-
-private:
-    int lineNumber;
-    std::string why;
+        : std::runtime_error(source + ":" + std::to_string(line) + ": " + reason) {}
+    DescriptionError(const std::string &source, const std::string &reason)
+        : std::runtime_error(source + ": " + reason) {}
 };
 
 } // namespace vmesim

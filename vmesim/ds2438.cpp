@@ -276,15 +276,22 @@ void Ds2438::pageCommand(unsigned page) {
     }
 }
 
+double Ds2438::secondsOpen(std::uint64_t microseconds) const {
+    return microseconds > openedAt ? static_cast<double>(microseconds - openedAt) / 1e6 : 0.0;
+}
+
 void Ds2438::startConversion(bool temperature) {
+    const std::uint64_t now = clock.microseconds();
     const std::uint64_t duration = timing.conversionMicroseconds();
-    const std::uint64_t doneAt = duration == 0 ? 0 : clock.microseconds() + duration;
+    const std::uint64_t doneAt = duration == 0 ? 0 : now + duration;
     if (temperature) {
         temperaturePending = true;
         temperatureDoneAt = doneAt;
+        temperatureStartedAt = now;
     } else {
         voltagePending = true;
         voltageDoneAt = doneAt;
+        voltageStartedAt = now;
         voltageFromVdd = (memory[0][0] & CONFIG_AD) != 0;
     }
     state = State::CONVERTING;
@@ -298,11 +305,13 @@ void Ds2438::settleConversions() {
     const bool immediate = temperatureDoneAt == 0 && voltageDoneAt == 0;
     const std::uint64_t now = immediate ? 0 : clock.microseconds();
     if (temperaturePending && now >= temperatureDoneAt) {
-        putWord(memory[0], 1, temperatureRegister(measured.temperature));
+        putWord(memory[0], 1,
+                temperatureRegister(measured.temperature.at(secondsOpen(temperatureStartedAt))));
         temperaturePending = false;
     }
     if (voltagePending && now >= voltageDoneAt) {
-        putWord(memory[0], 3, voltageRegister(voltageFromVdd ? measured.vdd : measured.vad));
+        const Ramp &input = voltageFromVdd ? measured.vdd : measured.vad;
+        putWord(memory[0], 3, voltageRegister(input.at(secondsOpen(voltageStartedAt))));
         voltagePending = false;
     }
 }
@@ -315,7 +324,7 @@ bool Ds2438::converting() {
 void Ds2438::storeCurrent() {
     // The offset register is added to every current measurement.
     const std::int32_t offset = fromRegister(memory[1][5], memory[1][6]);
-    const std::uint16_t raw = currentRegister(measured.vsens);
+    const std::uint16_t raw = currentRegister(measured.vsens.at(secondsOpen(clock.microseconds())));
     std::int32_t value = static_cast<std::int16_t>(raw) + offset;
     if (value < CURRENT_MIN) {
         value = CURRENT_MIN;

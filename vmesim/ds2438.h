@@ -4,6 +4,7 @@
 #include "vmesim/clock.h"
 #include "vmesim/conversionlistener.h"
 #include "vmesim/onewireslave.h"
+#include "vmesim/ramp.h"
 #include "vmesim/timing.h"
 
 #include <array>
@@ -51,12 +52,15 @@ public:
     static constexpr std::uint8_t POWER_UP_CONFIG = CONFIG_IAD | CONFIG_CA | CONFIG_EE | CONFIG_AD;
 
     // What the chip measures: degrees Celsius, volts, volts across the sense
-    // resistor, and the elapsed time meter's value when the crate opens.
+    // resistor, each fixed or moving from the moment the chip is created
+    // (when the crate opens), and the elapsed time meter's value then. A
+    // conversion takes the value of the moment it is started; the current,
+    // converted all the time, that of the moment it is read.
     struct Inputs {
-        double temperature = 25.0;
-        double vad = 0.0;
-        double vdd = 0.0;
-        double vsens = 0.0;
+        Ramp temperature = 25.0;
+        Ramp vad = 0.0;
+        Ramp vdd = 0.0;
+        Ramp vsens = 0.0;
         std::uint32_t elapsedTime = 0;
     };
 
@@ -68,9 +72,6 @@ public:
     static std::uint16_t voltageRegister(double volts);
     static std::uint16_t currentRegister(double senseVolts);
 
-    void setTemperature(double celsius) { measured.temperature = celsius; }
-    void setVad(double volts) { measured.vad = volts; }
-    void setVdd(double volts) { measured.vdd = volts; }
     void setVsens(double volts) { measured.vsens = volts; }
     const Inputs &inputs() const { return measured; }
 
@@ -83,7 +84,6 @@ public:
     std::uint32_t elapsedTime() const;
     // Memory page and scratchpad as the chip holds them now.
     Page memoryPage(unsigned page);
-    Page scratchpad(unsigned page) const { return scratch[page % PAGES]; }
 
     bool reset() override;
     bool slot(bool masterBit) override;
@@ -111,6 +111,7 @@ private:
     void functionCommand(std::uint8_t code);
     void pageCommand(unsigned page);
 
+    double secondsOpen(std::uint64_t microseconds) const;
     void startConversion(bool temperature);
     void settleConversions();
     bool converting();
@@ -147,6 +148,8 @@ private:
     bool voltagePending = false;
     std::uint64_t temperatureDoneAt = 0; // 0: over as soon as started
     std::uint64_t voltageDoneAt = 0;     // 0: over as soon as started
+    std::uint64_t temperatureStartedAt = 0;
+    std::uint64_t voltageStartedAt = 0;
     bool voltageFromVdd = true;
 };
 

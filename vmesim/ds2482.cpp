@@ -135,6 +135,7 @@ void Ds2482::deviceReset() {
     channelReadback = READBACK_CODES[0];
     status = STATUS_RST | STATUS_LL;
     configuration = 0;
+    strongPullup = false;
     readPointer = POINTER_STATUS;
     busyReadsLeft = 0;
     busyUntil = 0;
@@ -156,6 +157,9 @@ bool Ds2482::writeConfiguration(std::uint8_t value) {
         return false;
     }
     configuration = low;
+    if ((low & CONFIG_SPU) == 0) {
+        strongPullup = false;
+    }
     status = static_cast<std::uint8_t>(status & ~STATUS_RST);
     readPointer = POINTER_CONFIGURATION;
     return true;
@@ -180,37 +184,40 @@ bool Ds2482::selectChannel(std::uint8_t code) {
 }
 
 void Ds2482::oneWireReset() {
+    endStrongPullup();
     const bool presence = lineReset();
     status = static_cast<std::uint8_t>(status & ~(STATUS_PPD | STATUS_SD));
     if (presence) {
         status |= STATUS_PPD;
     }
-    configuration = static_cast<std::uint8_t>(configuration & ~CONFIG_SPU);
     readPointer = POINTER_STATUS;
     startBusy(Timing::RESET_US);
 }
 
 void Ds2482::oneWireSingleBit(bool bit) {
+    endStrongPullup();
     const bool sampled = lineSlot(bit);
     status = static_cast<std::uint8_t>(status & ~STATUS_SBR);
     if (sampled) {
         status |= STATUS_SBR;
     }
-    endStrongPullup();
+    startStrongPullup();
     readPointer = POINTER_STATUS;
     startBusy(Timing::BIT_US);
 }
 
 void Ds2482::oneWireWriteByte(std::uint8_t value) {
+    endStrongPullup();
     for (int bit = 0; bit < 8; ++bit) {
         lineSlot(((value >> bit) & 0x01) != 0);
     }
-    endStrongPullup();
+    startStrongPullup();
     readPointer = POINTER_STATUS;
     startBusy(Timing::BYTE_US);
 }
 
 void Ds2482::oneWireReadByte() {
+    endStrongPullup();
     std::uint8_t value = 0;
     for (int bit = 0; bit < 8; ++bit) {
         if (lineSlot(true)) {
@@ -218,12 +225,12 @@ void Ds2482::oneWireReadByte() {
         }
     }
     readData = value;
-    endStrongPullup();
     readPointer = POINTER_STATUS;
     startBusy(Timing::BYTE_US);
 }
 
 void Ds2482::oneWireTriplet(bool direction) {
+    endStrongPullup();
     const bool idBit = lineSlot(true);
     const bool complement = lineSlot(true);
     bool taken = direction;
@@ -247,8 +254,19 @@ void Ds2482::startBusy(std::uint64_t microseconds) {
     }
 }
 
+void Ds2482::startStrongPullup() {
+    // Only a Write Byte or Single Bit uses SPU; it stays set while the
+    // pull-up lasts.
+    strongPullup = (configuration & CONFIG_SPU) != 0;
+}
+
 void Ds2482::endStrongPullup() {
-    configuration = static_cast<std::uint8_t>(configuration & ~CONFIG_SPU);
+    // The next 1-Wire command ends a strong pull-up, and SPU with it. SPU
+    // written but not yet used stays for the next Write Byte or Single Bit.
+    if (strongPullup) {
+        strongPullup = false;
+        configuration = static_cast<std::uint8_t>(configuration & ~CONFIG_SPU);
+    }
 }
 
 OneWireSlave *Ds2482::slaveOnLine() const {

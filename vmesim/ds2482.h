@@ -63,7 +63,7 @@ public:
            std::uint8_t address = DEFAULT_ADDRESS);
 
     // Puts a device on channel IOn; nullptr leaves the line empty.
-    void attach(unsigned channel, OneWireSlave *slave);
+    void attach(unsigned ioChannel, OneWireSlave *slave);
     unsigned selectedChannel() const { return channel; }
 
     std::uint8_t address() const override { return i2cAddress; }
@@ -76,10 +76,10 @@ private:
     bool oneWireBusy() const;
     std::uint8_t readStatus();
 
-    bool acceptCommand(std::uint8_t command);
+    bool acceptCommand(std::uint8_t code);
     bool acceptParameter(std::uint8_t parameter);
-    static bool takesParameter(std::uint8_t command);
-    static bool startsOneWire(std::uint8_t command);
+    static bool takesParameter(std::uint8_t code);
+    static bool startsOneWire(std::uint8_t code);
 
     void deviceReset();
     bool setReadPointer(std::uint8_t code);
@@ -92,6 +92,7 @@ private:
     void oneWireTriplet(bool direction);
 
     void startBusy(std::uint64_t microseconds);
+    void startStrongPullup();
     void endStrongPullup();
     OneWireSlave *slaveOnLine() const;
     bool lineReset();
@@ -107,6 +108,7 @@ private:
     std::uint8_t channelReadback = READBACK_CODES[0];
     std::uint8_t status = STATUS_RST | STATUS_LL;
     std::uint8_t configuration = 0;
+    bool strongPullup = false; // SPU was used and the pull-up is still on
     std::uint8_t readData = 0;
     std::uint8_t readPointer = POINTER_STATUS;
 

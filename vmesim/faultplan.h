@@ -4,7 +4,6 @@
 #include "vmesim/conversionlistener.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 
 namespace vmesim {

@@ -3,8 +3,8 @@
 
 // Stand-in for the crate controller's VME access library: the same names and
 // signatures that sensor_poll uses, with word accesses served by a simulated
-// crate described by a text file (format in vmesim/cratefileparser.h, example
-// in vmesim/example.sim).
+// crate described by a text file (the format, with an example crate, in
+// examples/crate.sim).
 
 #include <memory>
 

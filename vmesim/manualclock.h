@@ -13,7 +13,6 @@ public:
 
     std::uint64_t microseconds() const override { return now; }
     void advance(std::uint64_t us) { now += us; }
-    void set(std::uint64_t us) { now = us; }
 
 private:
     std::uint64_t now;

@@ -5,7 +5,7 @@
 namespace vmesim {
 
 MemoryBoard::MemoryBoard(std::uint32_t base, std::uint32_t size)
-    : windowBase(base), windowBytes(size), words(size / 2, 0) {
+    : windowBase(base), windowBytes(size) {
     if (size < 2 || size % 2 != 0) {
         throw std::invalid_argument("size must be even and at least 2");
     }
@@ -29,7 +29,8 @@ bool MemoryBoard::readWord(std::uint32_t address, std::uint16_t &value) {
     if (!wordIndex(address, index)) {
         return false;
     }
-    value = words[index];
+    const auto word = words.find(index);
+    value = word != words.end() ? word->second : 0;
     return true;
 }
 

@@ -4,19 +4,19 @@
 #include "vmesim/busslave.h"
 
 #include <cstdint>
-#include <vector>
+#include <unordered_map>
 
 namespace vmesim {
 
 // Plain 16-bit registers that read back what was written (0 at power-up),
 // for exercising the VME device layer without any chip behind it. Word
-// accesses at odd addresses are not answered.
+// accesses at odd addresses are not answered. Only written words take
+// memory, so a window may span the whole address space.
 class MemoryBoard : public BusSlave {
 public:
     // size in bytes, even and at least 2.
     MemoryBoard(std::uint32_t base, std::uint32_t size);
 
-    std::uint32_t base() const { return windowBase; }
     std::uint32_t windowSize() const { return windowBytes; }
     // Switches the board off the bus: every access becomes a bus error.
     void setAbsent(bool absent) { missing = absent; }
@@ -30,7 +30,7 @@ private:
 
     const std::uint32_t windowBase;
     const std::uint32_t windowBytes;
-    std::vector<std::uint16_t> words;
+    std::unordered_map<std::uint32_t, std::uint16_t> words; // by word index
     bool missing = false;
 };
 

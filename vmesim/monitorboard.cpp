@@ -18,6 +18,9 @@ std::uint32_t MonitorBoard::windowSize(Type type, const RegisterMap &registers) 
     if (type == Type::KEP) {
         last = std::max(last, registers.enable);
     }
+    if (registers.addressMapped()) {
+        last = std::max(last, registers.address);
+    }
     return last + 2;
 }
 
@@ -54,6 +57,8 @@ bool MonitorBoard::readWord(std::uint32_t address, std::uint16_t &value) {
         value = i2cController.readData();
     } else if (offset == registers.status) {
         value = i2cController.readStatus();
+    } else if (registers.addressMapped() && offset == registers.address) {
+        value = i2cController.readOwnAddress();
     } else if (hasEnable() && offset == registers.enable) {
         value = enable;
     } else {
@@ -74,6 +79,8 @@ bool MonitorBoard::writeWord(std::uint32_t address, std::uint16_t value) {
         i2cController.writeData(low);
     } else if (offset == registers.status) {
         i2cController.writeTimeout(low);
+    } else if (registers.addressMapped() && offset == registers.address) {
+        i2cController.writeOwnAddress(low);
     } else if (hasEnable() && offset == registers.enable) {
         enable = value;
         powerSensors();

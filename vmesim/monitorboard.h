@@ -36,7 +36,6 @@ public:
                  const Timing &timing);
 
     Type type() const { return boardType; }
-    std::uint32_t base() const { return windowBase; }
     std::uint32_t windowSize() const { return windowBytes; }
     static std::uint32_t windowSize(Type type, const RegisterMap &registers);
 
@@ -46,9 +45,6 @@ public:
     Ds2438 *sensor(unsigned channel);
 
     FaultPlan &faults() { return faultPlan; }
-    Pca9564 &controller() { return i2cController; }
-    Ds2482 &bridge() { return oneWireBridge; }
-    std::uint16_t sensorEnable() const { return enable; }
 
     bool owns(std::uint32_t address) const override;
     bool readWord(std::uint32_t address, std::uint16_t &value) override;

@@ -44,9 +44,13 @@ public:
     std::uint8_t readControl() const;
     std::uint8_t readStatus() const { return status; }
     std::uint8_t readData() const { return data; }
+    // I2CADR: only used in slave mode, which is not modelled; it keeps what
+    // is written.
+    std::uint8_t readOwnAddress() const { return ownAddress; }
 
     void writeControl(std::uint8_t value);
     void writeData(std::uint8_t value) { data = value; }
+    void writeOwnAddress(std::uint8_t value) { ownAddress = value; }
     // I2CTO: the time-out is not modelled.
     void writeTimeout(std::uint8_t) {}
 
@@ -56,7 +60,7 @@ private:
     bool receiving() const;
 
     void disable();
-    void step(std::uint8_t control);
+    void step(std::uint8_t value);
     void generateStart();
     void generateStop();
     void sendAddress();
@@ -73,6 +77,7 @@ private:
     std::uint8_t control = 0x00;
     std::uint8_t status = STA_IDLE;
     std::uint8_t data = 0x00;
+    std::uint8_t ownAddress = 0x00;
     bool si = false;
 };
 

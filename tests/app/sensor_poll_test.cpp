@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -225,6 +227,96 @@ TEST_F(SensorPollTest, OutputFileThatCannotBeOpened) {
                   "\tNo es posible abrir el fichero de salida: out.txt\n"
                   "\tCodigo: -100\n",
               e.salida);
+}
+
+// Every line of the text ended with a carriage return before its line feed.
+std::string conFinDeLineaWindows(const std::string &texto) {
+    std::string resultado;
+    for (char c : texto) {
+        if (c == '\n')
+            resultado += '\r';
+        resultado += c;
+    }
+    return resultado;
+}
+
+struct CasoWindows {
+    const char *nombre;
+    const char *lineaOut; // without its line end
+};
+
+void PrintTo(const CasoWindows &caso, std::ostream *os) {
+    *os << caso.nombre;
+}
+
+class WindowsLineEndsTest : public SensorPollTest,
+                            public ::testing::WithParamInterface<CasoWindows> {};
+
+// A configuration saved with Windows line ends runs as the same file with
+// Unix line ends: the report is out.txt, not "out.txt\r".
+TEST_P(WindowsLineEndsTest, ReportIsNamedWithoutTheCarriageReturn) {
+    std::vector<Placa> placas = {crateCompleto()[0]};
+    crate.escribeCrate(placas);
+    crate.escribeFichero("config.txt",
+                         conFinDeLineaWindows("PERIODO = 0\n" + std::string(GetParam().lineaOut) +
+                                              "\nNUMCICLOS = 1\n" +
+                                              SimulatedCrate::configuracionCrate(placas)));
+    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 60);
+    compruebaRunCompleta(e, placas, 1, 1);
+    EXPECT_EQ(-1, access(crate.ruta("out.txt\r").c_str(), F_OK));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutLines, WindowsLineEndsTest,
+    ::testing::Values(CasoWindows{"plain", "OUT = out.txt"},
+                      CasoWindows{"blanksBeforeTheLineEnd", "OUT = out.txt   "}),
+    [](const testing::TestParamInfo<CasoWindows> &info) { return std::string(info.param.nombre); });
+
+// The system would create "lec" for "lec" NUL "turas.txt": a report under
+// another name than the one announced is refused before anything is created.
+TEST_F(SensorPollTest, OutputNameWithANulByteIsRefused) {
+    const std::string nombre("lec\0turas.txt", 13);
+    Ejecucion e = ejecuta({}, "PERIODO = 0\nOUT = " + nombre + "\nNUMCICLOS = 1\n");
+    EXPECT_EQ(1, e.status);
+    EXPECT_EQ(SimulatedCrate::consolaConfiguracion(0, nombre, 1, {}) + INFORME_ZEB +
+                  "En metodo: main\n"
+                  "\tNo es posible abrir el fichero de salida: " +
+                  nombre +
+                  "\n"
+                  "\tCodigo: -100\n",
+              e.salida);
+    EXPECT_EQ(-1, access(crate.ruta("lec").c_str(), F_OK));
+}
+
+// logrotate's copytruncate empties the report while the program runs: the
+// next cycles go on at the start of the emptied file, not at the offset the
+// program had reached (which would leave a hole of NUL bytes).
+TEST_F(SensorPollTest, ReportTruncatedDuringTheRunGoesOnAtItsEnd) {
+    std::vector<Placa> placas = {crateCompleto()[0]};
+    crate.escribeCrate(placas);
+    crate.escribeFichero("config.txt", "PERIODO = 1\nOUT = out.txt\nNUMCICLOS = 3\n" +
+                                           SimulatedCrate::configuracionCrate(placas));
+    // Empties the report once the first cycle's block is complete, during the
+    // one-second sleep that follows it.
+    bool truncado = false;
+    std::thread rotacion([&] {
+        auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limite) {
+            if (crate.leeFichero("out.txt").find("\n==\n\n") != std::string::npos) {
+                truncado = truncate(crate.ruta("out.txt").c_str(), 0) == 0;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 60);
+    rotacion.join();
+    ASSERT_TRUE(truncado);
+    EXPECT_EQ(0, e.status);
+    std::string informe = crate.leeFichero("out.txt");
+    EXPECT_EQ(std::string::npos, informe.find('\0'));
+    EXPECT_EQ(0u, informe.find("==== Hora: ")) << informe.substr(0, 40);
+    EXPECT_EQ(informe.size() - 5, informe.rfind("\n==\n\n")) << "ends with a whole block";
 }
 
 TEST_F(SensorPollTest, FullDiskEndsTheRun) {

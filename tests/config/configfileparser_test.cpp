@@ -9,11 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -303,6 +309,149 @@ TEST_F(ConfigFileTest, HundredThousandLinesParse) {
 
     ConfigFileParser bad(write(text + "bad", "bad.txt"));
     EXPECT_EQ(parseMessage(bad), badLineMessage(lines));
+}
+
+// ---------------------------------------------------------------- endless inputs
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SENSOR_POLL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SENSOR_POLL_ASAN 1
+#endif
+#endif
+
+const std::string::size_type LINE_LIMIT = 16u << 20;
+
+// Feeds a FIFO from a child process: the text once, then, when endless, 'x'
+// bytes until the reader goes away.
+class FifoWriter {
+public:
+    FifoWriter(const std::string &path, const std::string &text, bool endless) {
+        if (mkfifo(path.c_str(), 0600) != 0)
+            return;
+        pid = fork();
+        if (pid != 0)
+            return;
+        int fd = open(path.c_str(), O_WRONLY);
+        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+        const std::string more(1 << 16, 'x');
+        while (ok && endless)
+            ok = write(fd, more.data(), more.size()) > 0;
+        _exit(0);
+    }
+    // Also ends a writer whose reader never came.
+    ~FifoWriter() {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    bool started() const { return pid > 0; }
+
+private:
+    pid_t pid = -1;
+};
+
+// Parses in a child process whose address space may grow by at most 256 MiB
+// (not under AddressSanitizer, which reserves far more up front), and returns
+// the message of the parse (NADA_LANZADO when it parses), or what went wrong
+// instead.
+std::string parseWithBoundedMemory(const std::string &path) {
+    int canal[2];
+    if (pipe(canal) != 0)
+        return "no pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(canal[0]);
+        std::string result;
+        bool limited = true;
+#ifndef SENSOR_POLL_ASAN
+        unsigned long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                       (static_cast<rlim_t>(256) << 20);
+        rlimit bound{limit, limit};
+        if (setrlimit(RLIMIT_AS, &bound) != 0) {
+            result = "no limit";
+            limited = false;
+        }
+#endif
+        if (limited) {
+            try {
+                result = excepcionDe([&] {
+                    ConfigFileParser parser(path);
+                    parser.parseFile();
+                });
+            } catch (std::exception &e) {
+                result = e.what();
+            }
+        }
+        ssize_t written = write(canal[1], result.data(), result.size());
+        _exit(written == ssize_t(result.size()) ? 0 : 1);
+    }
+    close(canal[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(canal[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
+    close(canal[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "parse process failed: " + result;
+    return result;
+}
+
+struct EndlessCase {
+    const char *what;
+    enum Source { DEVICE, FIFO, FILE } source;
+    std::string text; // written to the FIFO or the file
+    std::string message;
+};
+
+void PrintTo(const EndlessCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class EndlessInputTest : public ConfigFileTest,
+                         public ::testing::WithParamInterface<EndlessCase> {};
+
+// A line longer than 16 MiB is a bad line: the parse stops there, with its
+// line number, instead of taking memory until allocation fails.
+TEST_P(EndlessInputTest, LongLineIsABadLineAndMemoryStaysBounded) {
+    const EndlessCase &c = GetParam();
+    std::string path = "/dev/zero";
+    std::unique_ptr<FifoWriter> writer;
+    if (c.source == EndlessCase::FIFO) {
+        path = (dir / "fifo").string();
+        writer = std::make_unique<FifoWriter>(path, c.text, true);
+        ASSERT_TRUE(writer->started());
+    } else if (c.source == EndlessCase::FILE) {
+        path = write(c.text);
+    }
+    EXPECT_EQ(parseWithBoundedMemory(path), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, EndlessInputTest,
+    ::testing::Values(
+        EndlessCase{"devZero", EndlessCase::DEVICE, "", badLineMessage(1)},
+        EndlessCase{"endlessFifo", EndlessCase::FIFO, "A = 1\n# note\n", badLineMessage(3)},
+        EndlessCase{"lineOneByteOverTheLimit", EndlessCase::FILE,
+                    "A = 1\nK = " + std::string(LINE_LIMIT - 3, 'v') + "\nB = 2\n",
+                    badLineMessage(2)},
+        EndlessCase{"lineAtTheLimit", EndlessCase::FILE,
+                    "A = 1\nK = " + std::string(LINE_LIMIT - 4, 'v') + "\nB = 2\n", NADA_LANZADO}),
+    [](const testing::TestParamInfo<EndlessCase> &info) { return std::string(info.param.what); });
+
+TEST_F(ConfigFileTest, FifoParsesLikeAFile) {
+    std::string path = (dir / "fifo").string();
+    FifoWriter writer(path, "A = 1\n[S]\nB = 2", false);
+    ASSERT_TRUE(writer.started());
+    ConfigFileParser parser(path);
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    expectContents(parser, {{"A", "1"}}, {{"S", {{"B", "2"}}}});
 }
 
 // ---------------------------------------------------------------- trimming

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using TesmarZEB::Logger;
@@ -285,9 +287,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CasoFallo> &info) { return std::string(info.param.nombre); });
 
 // SI comes for START, address and the first byte, then never again: the wait
-// gives up after 0.3 s, polling the control register every 100 us. Under the
-// virtual clock only the sleeps move time, so 0.3 s is 3000 polls (and the
-// one that finds the limit passed), whatever the machine's load.
+// gives up after 0.3 s, polling the control register every 100 us, and one
+// last look without a sleep. Under the virtual clock only the sleeps move
+// time, so 0.3 s is 3000 polls (and the ones around the limit), whatever the
+// machine's load.
 TEST_F(PCA9564Test, SITimeoutAbandonsAReadKeepingTheBytesReceived) {
     RelojVirtual reloj;
     placa.respuestas(CON, {SI_SET, SI_SET, SI_SET});
@@ -312,9 +315,50 @@ TEST_F(PCA9564Test, SITimeoutAbandonsAReadKeepingTheBytesReceived) {
     for (std::size_t i = hastaElSegundoByte.size(); i < placa.accesos.size(); ++i)
         EXPECT_EQ((AccesoVME{'R', CON, 0x40}), placa.accesos[i]);
     EXPECT_GE(polls, 3000u) << "the SI limit is 0.3 s";
-    EXPECT_LE(polls, 3002u) << "the SI limit is 0.3 s";
-    EXPECT_EQ(1u + 3u + polls, sleeps.sleeps());
-    EXPECT_EQ(700u + 100u * (3u + polls), sleeps.microsegundos());
+    EXPECT_LE(polls, 3003u) << "the SI limit is 0.3 s";
+    EXPECT_EQ(1u + 3u + polls - 1u, sleeps.sleeps());
+    EXPECT_EQ(700u + 100u * (3u + polls - 1u), sleeps.microsegundos());
+}
+
+// A board whose process stops for a while (Ctrl-Z, a paused virtual machine)
+// right after one of its register reads has been answered.
+class PlacaQueSePausa : public FakeVMEMaster {
+public:
+    PlacaQueSePausa(std::size_t acceso, std::chrono::milliseconds duracion)
+        : accesoPausado(acceso), pausa(duracion) {}
+
+    void readVME(std::string vmeAdd, unsigned char *byte) override {
+        FakeVMEMaster::readVME(vmeAdd, byte);
+        if (accesos.size() == accesoPausado + 1)
+            std::this_thread::sleep_for(pausa);
+    }
+
+private:
+    std::size_t accesoPausado;
+    std::chrono::milliseconds pausa;
+};
+
+// The first poll of the START answers "no SI yet" just before a pause longer
+// than the SI limit; when the process goes on, SI has long been set.
+TEST(PCA9564PauseTest, SISetDuringAPauseIsNoTimeout) {
+    PlacaQueSePausa placa(2, std::chrono::milliseconds(400));
+    PCA9564 pca(placa);
+    pca.setControlRegItem(CON);
+    pca.setStatusRegItem(STA);
+    pca.setDataRegItem(DAT);
+    placa.respuesta(CON, 0x40);
+    placa.porDefecto(CON, SI_SET);
+    placa.respuestas(STA, {0x08, 0x18, 0x28, 0xF8});
+    unsigned char dato = 0x5A;
+    ContadorSleeps sleeps;
+
+    pca.writeI2CBytes(SLAVE, &dato, 1);
+
+    Trafico startConPausa = {
+        {'W', CON, 0x60}, {'R', CON, 0x40}, {'R', CON, SI_SET}, {'R', STA, 0x08}};
+    EXPECT_EQ(enable() + startConPausa + sendByte(0x30, 0x18) + sendByte(0x5A, 0x28) + stop(0xF8),
+              placa.accesos);
+    EXPECT_EQ(1u + 3u, sleeps.sleeps()) << "the look after the limit does not sleep";
 }
 
 unsigned char probeStatus(unsigned int a) {

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using TesmarZEB::DS2482;
@@ -204,9 +206,10 @@ TEST_F(DS2482Test, CodeOutsideTheChannelsIsSentAndAcceptedUnchecked) {
     EXPECT_EQ(0x11u, bridge.getChannel());
 }
 
-// The bridge stays busy: the wait gives up after 3 s of 500 us polls. Under
-// the virtual clock only the sleeps move time, so 3 s is 6000 polls (and the
-// one that finds the limit passed), whatever the machine's load.
+// The bridge stays busy: the wait gives up after 3 s of 500 us polls and one
+// last look without a sleep. Under the virtual clock only the sleeps move
+// time, so 3 s is 6000 polls (and the ones around the limit), whatever the
+// machine's load.
 TEST_F(DS2482Test, BusyTimeout) {
     RelojVirtual reloj;
     bus.porDefecto(0x01);
@@ -221,10 +224,64 @@ TEST_F(DS2482Test, BusyTimeout) {
     for (std::size_t i = 2; i < bus.transacciones.size(); ++i)
         EXPECT_EQ(R(0x01), bus.transacciones[i]);
     EXPECT_GE(bus.transacciones.size() - 2, 6000u) << "the busy limit is 3 s";
-    EXPECT_LE(bus.transacciones.size() - 2, 6002u) << "the busy limit is 3 s";
-    EXPECT_EQ(bus.transacciones.size() - 2, sleeps.sleeps());
-    EXPECT_EQ(500u * (bus.transacciones.size() - 2), sleeps.microsegundos());
+    EXPECT_LE(bus.transacciones.size() - 2, 6003u) << "the busy limit is 3 s";
+    EXPECT_EQ(bus.transacciones.size() - 3, sleeps.sleeps());
+    EXPECT_EQ(500u * (bus.transacciones.size() - 3), sleeps.microsegundos());
 }
+
+// A bus whose process stops for a while (Ctrl-Z, a paused virtual machine)
+// right after the first status poll has been answered.
+class BusQueSePausa : public FakeI2CMaster {
+public:
+    void readI2CBytes(unsigned char slaveAdd, unsigned char *datos,
+                      unsigned int bytesNumber) override {
+        FakeI2CMaster::readI2CBytes(slaveAdd, datos, bytesNumber);
+        if (!pausado) {
+            pausado = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+        }
+    }
+
+private:
+    bool pausado = false;
+};
+
+struct CasoPausa {
+    const char *nombre;
+    std::vector<unsigned char> lecturas; // the first is answered before the pause
+    Trafico esperado;
+};
+
+void PrintTo(const CasoPausa &caso, std::ostream *os) {
+    *os << caso.nombre;
+}
+
+class DS2482PauseTest : public ::testing::TestWithParam<CasoPausa> {};
+
+// The pause takes the wait past its limit while the bridge is idle: the wait
+// ends well, and still with one sleep after the poll.
+TEST_P(DS2482PauseTest, IdleBridgeAfterAPauseIsNoTimeout) {
+    const CasoPausa &caso = GetParam();
+    BusQueSePausa bus;
+    bus.respuestas(caso.lecturas);
+    bus.porDefecto(0x01);
+    DS2482 bridge(bus);
+    bridge.setI2CSlaveAddress(BRIDGE);
+    ContadorSleeps sleeps;
+
+    bridge.reset1W();
+
+    EXPECT_EQ(caso.esperado, bus.transacciones);
+    EXPECT_EQ(1u, sleeps.sleeps());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, DS2482PauseTest,
+    ::testing::Values(
+        CasoPausa{"idleBeforeThePause", {0x00}, {W({0xB4}), W({0xE1, 0xF0}), R(0x00)}},
+        CasoPausa{
+            "idleOnlyAfterThePause", {0x01, 0x00}, {W({0xB4}), W({0xE1, 0xF0}), R(0x01), R(0x00)}}),
+    [](const testing::TestParamInfo<CasoPausa> &info) { return std::string(info.param.nombre); });
 
 // An I2C failure stops the operation where it stands.
 TEST_F(DS2482Test, I2CFailurePassesThroughAndStopsTheOperation) {

@@ -4,6 +4,8 @@
 #include "vmesim/memoryboard.h"
 #include "vmesim/monitorboard.h"
 
+#include "registermaster.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -45,10 +47,10 @@ TEST(CrateFileParserTest, BuildsTheDescribedBoards) {
     MonitorBoard &kep = monitorAt(*crate, 0x100000);
     EXPECT_EQ(MonitorBoard::Type::KEP, kep.type());
     ASSERT_NE(nullptr, kep.sensor(1));
-    EXPECT_EQ(23.5, kep.sensor(1)->inputs().temperature);
-    EXPECT_EQ(4.98, kep.sensor(1)->inputs().vdd);
+    EXPECT_EQ(23.5, kep.sensor(1)->inputs().temperature.at(0));
+    EXPECT_EQ(4.98, kep.sensor(1)->inputs().vdd.at(0));
     EXPECT_EQ(3600u, kep.sensor(1)->elapsedTime());
-    EXPECT_EQ(-0.001, kep.sensor(2)->inputs().vsens);
+    EXPECT_EQ(-0.001, kep.sensor(2)->inputs().vsens.at(0));
     EXPECT_EQ(nullptr, kep.sensor(0));
     EXPECT_TRUE(kep.faults().armed(FaultPlan::BUSY));
     EXPECT_FALSE(kep.faults().active(FaultPlan::BUSY));
@@ -75,13 +77,55 @@ TEST(CrateFileParserTest, DefaultsAndOtherSettings) {
                        "timing hardware\n");
     MonitorBoard &kep = monitorAt(*crate, 0x100000);
     EXPECT_EQ(0x22u, kep.windowSize());
-    EXPECT_EQ(25.0, kep.sensor(7)->inputs().temperature);
+    EXPECT_EQ(25.0, kep.sensor(7)->inputs().temperature.at(0));
     EXPECT_EQ(0x07, kep.sensor(7)->rom()[1]) << "serial from board address and channel";
     EXPECT_EQ(0x10, kep.sensor(7)->rom()[4]);
     EXPECT_TRUE(kep.faults().channelFails(3));
     EXPECT_FALSE(kep.faults().channelFails(2));
     EXPECT_TRUE(kep.faults().armed(FaultPlan::SI_STUCK));
     EXPECT_TRUE(crate->timing().realTime());
+}
+
+TEST(CrateFileParserTest, WindowsThatOnlyTouchDoNotOverlap) {
+    auto crate = parse("board KEP 0x108\nboard KEP 0x100\nboard MEM 0xF8 size=8\n"
+                       "board NUV 0x110\n");
+    for (std::uint32_t address : {0xF8u, 0x100u, 0x108u, 0x110u}) {
+        EXPECT_NE(nullptr, crate->boardAt(address)) << std::hex << address;
+    }
+}
+
+TEST(CrateFileParserTest, OwnAddressRegisterOnlyWhereGiven) {
+    auto crate = parse("board NUV 0x100\nregisters address=6\nboard KEP 0x200\n"
+                       "registers address=0x10\nboard NUV 0x300\n");
+    EXPECT_EQ(8u, monitorAt(*crate, 0x100).windowSize());
+    EXPECT_EQ(0x12u, monitorAt(*crate, 0x200).windowSize());
+    EXPECT_EQ(6u, monitorAt(*crate, 0x300).windowSize());
+    EXPECT_TRUE(crate->writeWord(0x106, 0x42));
+    std::uint16_t value = 0;
+    EXPECT_TRUE(crate->readWord(0x106, value));
+    EXPECT_EQ(0x42, value);
+    EXPECT_TRUE(crate->readWord(0x210, value));
+}
+
+TEST(CrateFileParserTest, RampsMoveFromTheOpening) {
+    auto owned = std::make_unique<vmesim::ManualClock>(7000000);
+    vmesim::ManualClock &clock = *owned;
+    std::istringstream in("board NUV 0x100\n"
+                          "sensor 0 temp=25..60/600 vad=3.3..3.2/100 vdd=5 vsens=-0.01..0.01/2\n");
+    auto crate = vmesim::CrateFileParser("crate.sim").parse(in, std::move(owned));
+    const vmesim::Ds2438::Inputs &inputs = monitorAt(*crate, 0x100).sensor(0)->inputs();
+    EXPECT_DOUBLE_EQ(42.5, inputs.temperature.at(300));
+    EXPECT_DOUBLE_EQ(3.25, inputs.vad.at(50));
+    EXPECT_DOUBLE_EQ(5.0, inputs.vdd.at(50));
+    EXPECT_DOUBLE_EQ(0.0, inputs.vsens.at(1));
+    // Through the bridge: a conversion 300 s after the opening.
+    clock.advance(300000000);
+    RegisterMaster master(monitorAt(*crate, 0x100), 0x100);
+    ASSERT_TRUE(master.selectChannel(0));
+    ASSERT_TRUE(master.function({vmesim::Ds2438::CONVERT_T}));
+    const std::vector<std::uint8_t> page = master.readPage(0);
+    ASSERT_EQ(9u, page.size());
+    EXPECT_EQ(vmesim::Ds2438::temperatureRegister(42.5), page[1] | page[2] << 8);
 }
 
 TEST(CrateFileParserTest, EmptyDescriptionIsAnEmptyCrate) {
@@ -131,8 +175,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "crate.sim:2: board window overlaps the board of line 1"},
         BadLine{"board MEM 0x100 size=0x100\nboard KEP 0x1FE\n",
                 "crate.sim:2: board window overlaps the board of line 1"},
+        BadLine{"board KEP 0x108\nboard MEM 0x100 size=0x10\n",
+                "crate.sim:2: board window overlaps the board of line 1"},
+        BadLine{"board KEP 0x110\nboard KEP 0x100\nboard MEM 0xF0 size=0x40\n",
+                "crate.sim:3: board window overlaps the board of line 1"},
+        BadLine{"board KEP 0x200\nboard KEP 0x100\nboard KEP 0x300\nboard NUV 0x204\n",
+                "crate.sim:4: board window overlaps the board of line 1"},
         BadLine{"board KEP 0x100\nregisters data=0\n",
                 "crate.sim:2: two registers at the same offset"},
+        BadLine{"board KEP 0x100\nregisters address=6\n",
+                "crate.sim:2: two registers at the same offset"},
+        BadLine{"board NUV 0x100\nregisters address=0x10 data=0x10\n",
+                "crate.sim:2: two registers at the same offset"},
+        BadLine{"board NUV 0x100\nregisters address=0x10 address=0x12\n",
+                "crate.sim:2: register 'address' given twice"},
         BadLine{"board KEP 0x100\nregisters data=3\n",
                 "crate.sim:2: register offset 3 is odd: word registers sit at even offsets"},
         BadLine{"board NUV 0x100\nregisters enable=8\n",
@@ -154,6 +210,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"board KEP 0x100\nsensor 1 vsens=0.3\n",
                 "crate.sim:2: vsens=0.3 out of range -0.25..0.2497"},
         BadLine{"board KEP 0x100\nsensor 1 temp=nan\n", "crate.sim:2: bad number 'nan'"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=25..60\n",
+                "crate.sim:2: bad ramp 'temp=25..60' (start..end/seconds)"},
+        BadLine{"board KEP 0x100\nsensor 1 vad=..5/60\n",
+                "crate.sim:2: bad ramp 'vad=..5/60' (start..end/seconds)"},
+        BadLine{"board KEP 0x100\nsensor 1 vdd=3.3..x/60\n",
+                "crate.sim:2: bad ramp 'vdd=3.3..x/60' (start..end/seconds)"},
+        BadLine{"board KEP 0x100\nsensor 1 vsens=0..0.01/\n",
+                "crate.sim:2: bad ramp 'vsens=0..0.01/' (start..end/seconds)"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=25..60/1min\n",
+                "crate.sim:2: bad ramp 'temp=25..60/1min' (start..end/seconds)"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=25..60/0\n",
+                "crate.sim:2: ramp 'temp=25..60/0' needs a time of more than 0 seconds"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=25..60/-5\n",
+                "crate.sim:2: ramp 'temp=25..60/-5' needs a time of more than 0 seconds"},
+        BadLine{"board KEP 0x100\nsensor 1 temp=25..126/600\n",
+                "crate.sim:2: temp=25..126/600 out of range -55..125"},
+        BadLine{"board KEP 0x100\nsensor 1 vad=-1..5/600\n",
+                "crate.sim:2: vad=-1..5/600 out of range 0..10.23"},
+        BadLine{"board KEP 0x100\nsensor 1 etm=1..2/3\n", "crate.sim:2: bad number '1..2/3'"},
         BadLine{"board KEP 0x100\nsensor 1 temp=2x\n", "crate.sim:2: bad number '2x'"},
         BadLine{"board KEP 0x100\nsensor 1 etm=4294967296\n",
                 "crate.sim:2: number 4294967296 too large (at most 4294967295)"},
@@ -174,12 +249,60 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"timing fast\n", "crate.sim:1: expected 'timing hardware' or 'timing reads=N'"},
         BadLine{"timing hardware\ntiming reads=2\n", "crate.sim:2: timing given twice"}));
 
+// Serves a text, then fails the way a disk or a directory does when read.
+class FailingInput : public std::streambuf {
+public:
+    explicit FailingInput(std::string text) : served(std::move(text)) {
+        setg(&served[0], &served[0], &served[0] + served.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+private:
+    std::string served;
+};
+
+TEST(CrateFileParserTest, ReadErrorIsNotTakenForTheEndOfTheDescription) {
+    FailingInput buffer("board MEM 0x100 size=2\n");
+    std::istream in(&buffer);
+    try {
+        vmesim::CrateFileParser("crate.sim").parse(in);
+        FAIL() << "the lines read before the error were taken as the whole crate";
+    } catch (const vmesim::DescriptionError &error) {
+        EXPECT_STREQ("crate.sim: cannot read the simulated crate description", error.what());
+    }
+}
+
+TEST(CrateFileParserTest, LinesUpToTheLongestAreRead) {
+    const std::size_t longest = vmesim::CrateFileParser::LONGEST_LINE;
+    const std::string padding(longest - 1, ' ');
+    // A statement padded to the longest line, then one without its newline.
+    auto crate = parse("board MEM 0x100 size=2" + padding.substr(22) + "#\nboard MEM 0x200 size=2");
+    EXPECT_NE(nullptr, crate->boardAt(0x100));
+    EXPECT_NE(nullptr, crate->boardAt(0x200));
+}
+
+TEST(CrateFileParserTest, LongerLineIsAnErrorOfThatLine) {
+    const std::size_t longest = vmesim::CrateFileParser::LONGEST_LINE;
+    for (const std::string &end : {std::string("\n"), std::string()}) {
+        try {
+            parse("board MEM 0x100 size=2\n" + std::string(longest + 1, '#') + end);
+            ADD_FAILURE() << "accepted";
+        } catch (const vmesim::DescriptionError &error) {
+            EXPECT_EQ("crate.sim:2: line longer than " + std::to_string(longest) + " characters",
+                      error.what());
+        }
+    }
+}
+
 TEST(CrateFileParserTest, ShippedExampleIsValid) {
     std::ifstream in(VMESIM_EXAMPLE);
     ASSERT_TRUE(in.good());
     auto crate = vmesim::CrateFileParser(VMESIM_EXAMPLE).parse(in);
-    EXPECT_NE(nullptr, monitorAt(*crate, 0x100000).sensor(3));
-    EXPECT_NE(nullptr, monitorAt(*crate, 0x100400).sensor(0));
+    EXPECT_NE(nullptr, monitorAt(*crate, 0x800000).sensor(3));
+    EXPECT_NE(nullptr, monitorAt(*crate, 0x850000).sensor(1));
+    EXPECT_NE(nullptr, monitorAt(*crate, 0x900000).sensor(0));
 }
 
 TEST(CrateFileParserTest, MemoryBoardCanBeAbsent) {

@@ -36,6 +36,7 @@ public:
     }
     std::vector<std::uint8_t> read(int count) {
         std::vector<std::uint8_t> bytes;
+        bytes.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             bytes.push_back(read());
         }
@@ -296,6 +297,68 @@ TEST(Ds2438TimingTest, HardwareConversionIsBusyForItsDuration) {
     EXPECT_EQ(Ds2438::POWER_UP_CONFIG, page[0]);
     EXPECT_EQ(0xF0, page[1]);
     EXPECT_EQ(0xE6, page[2]);
+}
+
+// A monitor warming from 25 to 60 C and its supply sagging from 5.0 to 4.9 V
+// over ten minutes, with a current rising from 0 to 40 steps.
+class Ds2438RampTest : public testing::Test {
+protected:
+    static Ds2438::Inputs inputs() {
+        Ds2438::Inputs in;
+        in.temperature = vmesim::Ramp(25.0, 60.0, 600.0);
+        in.vdd = vmesim::Ramp(5.0, 4.9, 600.0);
+        in.vsens = vmesim::Ramp(0.0, 40.0 / 4096, 600.0);
+        return in;
+    }
+    static std::uint16_t word(const std::vector<std::uint8_t> &page, unsigned index) {
+        return static_cast<std::uint16_t>(page[index] | page[index + 1] << 8);
+    }
+
+    vmesim::ManualClock clock{5000000}; // the clock's origin is not the opening
+};
+
+TEST_F(Ds2438RampTest, ConversionsTakeTheValueOfTheirMoment) {
+    vmesim::Timing timing;
+    Ds2438 chip(1, inputs(), clock, timing);
+    Line line(chip);
+    // Moments whose values sit clear of the registers' rounding boundaries.
+    const struct {
+        std::uint64_t second;
+        double celsius;
+        double volts;
+    } moments[] = {
+        {0, 25.0, 5.0}, {120, 32.0, 4.98}, {300, 42.5, 4.95}, {600, 60.0, 4.9}, {3600, 60.0, 4.9}};
+    std::uint64_t now = 0;
+    for (const auto &m : moments) {
+        clock.advance((m.second - now) * 1000000);
+        now = m.second;
+        line.command({Ds2438::CONVERT_T});
+        line.command({Ds2438::CONVERT_V});
+        const std::vector<std::uint8_t> page = line.page(0);
+        EXPECT_EQ(Ds2438::temperatureRegister(m.celsius), word(page, 1)) << m.second << " s";
+        EXPECT_EQ(Ds2438::voltageRegister(m.volts), word(page, 3)) << m.second << " s";
+    }
+}
+
+TEST_F(Ds2438RampTest, ValueOfTheStartOfAConversionReadLater) {
+    const vmesim::Timing timing = vmesim::Timing::hardware();
+    Ds2438 chip(1, inputs(), clock, timing);
+    Line line(chip);
+    clock.advance(300000000);
+    line.command({Ds2438::CONVERT_T});
+    clock.advance(300000000); // read long after the conversion ended
+    EXPECT_EQ(Ds2438::temperatureRegister(42.5), word(line.page(0), 1));
+}
+
+TEST_F(Ds2438RampTest, CurrentFollowsTheMomentOfReading) {
+    vmesim::Timing timing;
+    Ds2438 chip(1, inputs(), clock, timing);
+    Line line(chip);
+    EXPECT_EQ(0, word(line.page(0), 5));
+    clock.advance(150000000);
+    EXPECT_EQ(10, word(line.page(0), 5));
+    clock.advance(1000000000);
+    EXPECT_EQ(40, word(line.page(0), 5));
 }
 
 TEST_F(Ds2438Test, LosingPowerAbandonsTheCommand) {

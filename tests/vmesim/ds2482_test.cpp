@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace {
@@ -135,10 +136,67 @@ TEST_F(Ds2482Test, ConfigurationNeedsItsComplementAndClearsRst) {
     EXPECT_FALSE(command(Ds2482::WRITE_CONFIGURATION, 0x11));
     EXPECT_FALSE(command(Ds2482::WRITE_CONFIGURATION, 0x01));
     EXPECT_EQ(Ds2482::STATUS_RST, read() & Ds2482::STATUS_RST);
-    ASSERT_TRUE(command(Ds2482::WRITE_CONFIGURATION, 0xB4)); // SPU and APU
+    ASSERT_TRUE(command(Ds2482::WRITE_CONFIGURATION, 0xB4)); // SPU
     EXPECT_EQ(0x04, read());
     EXPECT_EQ(0, idleStatus() & Ds2482::STATUS_RST);
 }
+
+// What happens to SPU after it is written, command by command.
+struct SpuStep {
+    std::uint8_t code;
+    int parameter; // -1: none
+};
+
+struct SpuCase {
+    const char *name;
+    std::vector<SpuStep> steps;
+    bool spuAfter;
+};
+
+class Ds2482SpuTest : public Ds2482Test, public testing::WithParamInterface<SpuCase> {};
+
+TEST_P(Ds2482SpuTest, SpuReadsSetWhileTheStrongPullupLasts) {
+    ASSERT_TRUE(command(Ds2482::WRITE_CONFIGURATION, 0xB4));
+    for (const SpuStep &step : GetParam().steps) {
+        ASSERT_TRUE(step.parameter < 0
+                        ? command(step.code)
+                        : command(step.code, static_cast<std::uint8_t>(step.parameter)))
+            << std::hex << int(step.code);
+        idleStatus();
+    }
+    ASSERT_TRUE(command(Ds2482::SET_READ_POINTER, Ds2482::POINTER_CONFIGURATION));
+    EXPECT_EQ(GetParam().spuAfter ? Ds2482::CONFIG_SPU : 0, read() & Ds2482::CONFIG_SPU);
+}
+
+constexpr SpuStep WRITE_BYTE{Ds2482::ONE_WIRE_WRITE_BYTE, 0x44};
+constexpr SpuStep SINGLE_BIT{Ds2482::ONE_WIRE_SINGLE_BIT, 0x80};
+constexpr SpuStep RESET{Ds2482::ONE_WIRE_RESET, -1};
+constexpr SpuStep READ_BYTE{Ds2482::ONE_WIRE_READ_BYTE, -1};
+constexpr SpuStep TRIPLET{Ds2482::ONE_WIRE_TRIPLET, 0x80};
+
+INSTANTIATE_TEST_SUITE_P(
+    StrongPullup, Ds2482SpuTest,
+    testing::Values(SpuCase{"WrittenOnly", {}, true}, SpuCase{"AfterWriteByte", {WRITE_BYTE}, true},
+                    SpuCase{"AfterSingleBit", {SINGLE_BIT}, true},
+                    SpuCase{"StatusReadsKeepThePullup",
+                            {WRITE_BYTE, {Ds2482::SET_READ_POINTER, Ds2482::POINTER_STATUS}},
+                            true},
+                    SpuCase{"NextWriteByteEndsIt", {WRITE_BYTE, WRITE_BYTE}, false},
+                    SpuCase{"NextSingleBitEndsIt", {SINGLE_BIT, SINGLE_BIT}, false},
+                    SpuCase{"OneWireResetEndsIt", {WRITE_BYTE, RESET}, false},
+                    SpuCase{"ReadByteEndsIt", {WRITE_BYTE, READ_BYTE}, false},
+                    SpuCase{"TripletEndsIt", {SINGLE_BIT, TRIPLET}, false},
+                    SpuCase{"ConfigurationWithoutSpuEndsIt",
+                            {WRITE_BYTE, {Ds2482::WRITE_CONFIGURATION, 0xF0}},
+                            false},
+                    SpuCase{"ConfigurationWithSpuKeepsIt",
+                            {WRITE_BYTE, {Ds2482::WRITE_CONFIGURATION, 0xB4}},
+                            true},
+                    SpuCase{"DeviceResetEndsIt", {WRITE_BYTE, {Ds2482::DEVICE_RESET, -1}}, false},
+                    // Commands that do not use SPU leave it for the next write.
+                    SpuCase{"UnusedByResetAndReadByte", {RESET, READ_BYTE}, true},
+                    SpuCase{"UsedByTheWriteAfterAReset", {RESET, WRITE_BYTE}, true}),
+    [](const testing::TestParamInfo<SpuCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Ds2482Test, OneWireResetReportsPresence) {
     ASSERT_TRUE(command(Ds2482::ONE_WIRE_RESET));

@@ -159,6 +159,23 @@ TEST_F(TimingBoardTest, HasNoEnableRegisterAndPoweredMonitors) {
     EXPECT_TRUE(master.oneWireReset());
 }
 
+TEST(MonitorBoardRegistersTest, OwnAddressRegisterWhereTheMapPlacesIt) {
+    vmesim::Crate crate(std::make_unique<vmesim::ManualClock>());
+    vmesim::RegisterMap registers;
+    registers.address = 0x0A;
+    MonitorBoard &board = crate.addMonitorBoard(MonitorBoard::Type::NUV, BASE, registers);
+    EXPECT_EQ(0x0Cu, board.windowSize());
+    RegisterMaster master(board, BASE, registers);
+    EXPECT_EQ(0x0000, master.read(0x0A)) << "power-up";
+    master.write(0x0A, 0xAB5A);
+    EXPECT_EQ(0x005A, master.read(0x0A));
+    // Neither a bus transfer nor disabling the controller touches it.
+    master.write(0, vmesim::Pca9564::CON_ENSIO | vmesim::Pca9564::CON_STA);
+    master.write(0, 0);
+    EXPECT_EQ(0x005A, master.read(0x0A));
+    EXPECT_EQ(0x00F8, master.read(4));
+}
+
 TEST(MonitorBoardRegistersTest, FollowsTheGivenRegisterMap) {
     vmesim::Crate crate(std::make_unique<vmesim::ManualClock>());
     vmesim::RegisterMap registers;

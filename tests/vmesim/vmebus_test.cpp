@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -30,7 +32,7 @@ protected:
     }
 
     std::string describe(const std::string &text, const std::string &name = "described.sim") {
-        const std::string path = directory + "/" + name;
+        std::string path = directory + "/" + name;
         std::ofstream(path) << text;
         return path;
     }
@@ -61,6 +63,31 @@ TEST_F(VMEBusTest, UnreadableDescriptionNamesTheFile) {
     setenv("VMESIM_CRATE", (directory + "/missing.sim").c_str(), 1);
     EXPECT_EQ(directory + "/missing.sim: cannot open the simulated crate description\n",
               openFails());
+}
+
+TEST_F(VMEBusTest, DirectoryIsADescriptionThatCannotBeRead) {
+    setenv("VMESIM_CRATE", directory.c_str(), 1);
+    EXPECT_EQ(directory + ": cannot read the simulated crate description\n", openFails());
+}
+
+TEST_F(VMEBusTest, EndlessDescriptionStopsAtTheLongestLine) {
+    setenv("VMESIM_CRATE", "/dev/zero", 1);
+    EXPECT_EQ("/dev/zero:1: line longer than 65536 characters\n", openFails());
+}
+
+TEST_F(VMEBusTest, DescriptionFromAPipe) {
+    // What a shell's process substitution hands over: a FIFO with a writer.
+    const std::string fifo = directory + "/crate.fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::thread writer([&fifo] { std::ofstream(fifo) << "board MEM 0x100000 size=16\n"; });
+    setenv("VMESIM_CRATE", fifo.c_str(), 1);
+    {
+        VMEBus bus(0x100000, 0x10000, 0x21, 0, 0);
+        bus.WriteWord(0x10000E, 0x1234);
+        EXPECT_EQ(0x1234, bus.ReadWord(0x10000E));
+    }
+    writer.join();
+    std::remove(fifo.c_str());
 }
 
 TEST_F(VMEBusTest, BadLineIsReportedWithItsNumber) {
