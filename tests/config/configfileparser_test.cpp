@@ -634,13 +634,13 @@ class ParserTraceTest : public ConfigFileTest {
 protected:
     void SetUp() override {
         ConfigFileTest::SetUp();
-        savedLevel = Logger::getdefaultLogger().getLevel();
-        Logger::getdefaultLogger().setLevel(Logger::LOG_LEVEL_DEBUG);
-        Logger::getdefaultLogger().hideTime();
+        savedLevel = TesmarZEB::logger().getLevel();
+        TesmarZEB::logger().setLevel(Logger::LOG_LEVEL_DEBUG);
+        TesmarZEB::logger().hideTime();
     }
     void TearDown() override {
-        Logger::getdefaultLogger().showTime();
-        Logger::getdefaultLogger().setLevel(savedLevel);
+        TesmarZEB::logger().showTime();
+        TesmarZEB::logger().setLevel(savedLevel);
         ConfigFileTest::TearDown();
     }
     Logger::LOG_LEVELS savedLevel = Logger::LOG_LEVEL_WARN;
