@@ -1,0 +1,101 @@
+#include "exporter.h"
+
+#include "csvwriter.h"
+#include "diagnostics.h"
+#include "follower.h"
+#include "influxwriter.h"
+#include "output.h"
+#include "plotter.h"
+#include "prometheuswriter.h"
+#include "reportparser.h"
+#include "reportreader.h"
+#include "stopsignals.h"
+#include "timestamp.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace sensor_export {
+
+namespace {
+
+// Reads every report in turn; false if any could not be read or was not a
+// report (the others are still exported).
+bool readAll(const std::vector<std::string> &reports, ReportParser &parser, Diagnostics &diag) {
+    bool allRead = true;
+    for (const std::string &name : reports) {
+        if (stopRequested())
+            return false;
+        int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            diag.error(name + ": " + std::strerror(errno));
+            allRead = false;
+            continue;
+        }
+        if (!readToEnd(fd, name, parser, diag))
+            allRead = false;
+        if (fd != STDIN_FILENO)
+            ::close(fd);
+    }
+    return allRead;
+}
+
+} // namespace
+
+int runExport(const Options &options) {
+    if (!options.timeZone.empty() && !useTimeZone(options.timeZone)) {
+        std::fprintf(stderr,
+                     "sensor_export: unknown time zone '%s' (a zone such as Europe/Madrid or "
+                     "UTC, or a POSIX TZ rule)\n",
+                     options.timeZone.c_str());
+        return 2;
+    }
+    installStopHandlers();
+    Diagnostics diag;
+    if (!options.plot.empty())
+        return plotReports(options.reports, options.plot, diag);
+
+    std::unique_ptr<Output> output;
+    std::unique_ptr<Writer> writer;
+    if (options.format == Format::Prometheus) {
+        writer = std::make_unique<PrometheusWriter>(
+            options.output, options.tags,
+            options.follow ? PrometheusWriter::Choice::LastCompleted
+                           : PrometheusWriter::Choice::LatestTimeStamp);
+    } else {
+        output = options.output.empty() ? std::make_unique<Output>()
+                                        : std::make_unique<Output>(options.output);
+        if (!output->ok()) {
+            diag.error(output->error());
+            return 1;
+        }
+        if (options.format == Format::Csv)
+            writer = std::make_unique<CsvWriter>(*output);
+        else
+            writer = std::make_unique<InfluxWriter>(*output, options.tags);
+    }
+    ReportParser parser(*writer, diag);
+
+    bool ok;
+    if (options.follow)
+        ok = followReport(options.reports[0], parser, *writer, diag, options.settleSeconds);
+    else
+        ok = readAll(options.reports, parser, diag);
+    if (options.format == Format::Prometheus && !options.follow &&
+        !static_cast<PrometheusWriter &>(*writer).hasCycle())
+        diag.note("no complete cycle in the input: nothing written");
+    if (!writer->publish()) {
+        diag.error(writer->error());
+        ok = false;
+    }
+    if (stopRequested() && !options.follow) {
+        diag.error("interrupted");
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
+
+} // namespace sensor_export

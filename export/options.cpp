@@ -1,0 +1,209 @@
+#include "options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <getopt.h>
+
+#ifndef SENSOR_EXPORT_VERSION
+#define SENSOR_EXPORT_VERSION "0"
+#endif
+
+namespace sensor_export {
+
+namespace {
+
+const char *const USAGE = "Usage: sensor_export [OPTIONS] REPORT...\n";
+
+const char *const HELP =
+    "Turns sensor_poll reports into CSV, InfluxDB line protocol or a Prometheus\n"
+    "exposition, or draws them. REPORT is a report file, or - for standard input.\n"
+    "\n"
+    "  -f, --format FMT     csv (default), influx or prometheus\n"
+    "  -o, --output FILE    write to FILE instead of standard output; for prometheus\n"
+    "                       FILE is replaced whole each time (temporary file beside\n"
+    "                       it, flushed, renamed), as node_exporter's textfile\n"
+    "                       collector needs\n"
+    "  -t, --tag KEY=VALUE  extra label on every influx point and prometheus sample\n"
+    "                       (repeatable), e.g. --tag crate=3\n"
+    "      --tz ZONE        time zone the report's time stamps were written in\n"
+    "                       (default: TZ, else the system's local time)\n"
+    "  -F, --follow         keep reading a report that sensor_poll is writing; emit\n"
+    "                       each cycle when complete (prometheus: rewrite --output);\n"
+    "                       follow a restarted sensor_poll; stop on SIGINT/SIGTERM\n"
+    "      --settle SECONDS with --follow: how long the report must stay unchanged\n"
+    "                       before a board header without its block is taken as a\n"
+    "                       failed board and the cycle as complete (default 5)\n"
+    "  -p, --plot FILE      draw temperature, voltage and current against time to\n"
+    "                       FILE.png or FILE.svg with gnuplot\n"
+    "  -h, --help           show this help\n"
+    "  -V, --version        show the version\n"
+    "\n"
+    "CSV columns: time,run,cycle,board,sensor,status,temperature_celsius,\n"
+    "voltage_volts,current_amperes,current_compensated_amperes,elapsed_seconds;\n"
+    "status is ok, no_answer (the monitor read all ones: values empty) or\n"
+    "board_failed (the board's reading failed and ended the run).\n"
+    "\n"
+    "Several reports or runs: csv and influx write every cycle of each in turn;\n"
+    "prometheus writes the one latest complete cycle by its time stamp among all\n"
+    "of them (meant for one crate per invocation).\n"
+    "\n"
+    "A board header with no block after it is a failed board: when the next cycle\n"
+    "or run starts, at the end of the input, or with --follow once the report has\n"
+    "not grown for --settle seconds. A block cut short is never exported.\n"
+    "\n"
+    "Exit status: 0 success, 1 error (unreadable input, not a report, output\n"
+    "failed), 2 usage error.\n";
+
+int usageError(const std::string &message) {
+    std::fprintf(stderr, "sensor_export: %s\n%sTry 'sensor_export --help'.\n", message.c_str(),
+                 USAGE);
+    return 2;
+}
+
+bool validLabelName(const std::string &key) {
+    if (key.empty() || !(std::isalpha(static_cast<unsigned char>(key[0])) || key[0] == '_'))
+        return false;
+    for (char c : key)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    return key.compare(0, 2, "__") != 0;
+}
+
+bool validLabelValue(const std::string &value) {
+    if (value.empty())
+        return false;
+    for (char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\' || c == '"')
+            return false;
+    return true;
+}
+
+bool endsWith(const std::string &text, const char *suffix) {
+    std::string s(suffix);
+    return text.size() > s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(int argc, char **argv) {
+    enum { TZ_OPTION = 1000, SETTLE_OPTION };
+    static const option LONG_OPTIONS[] = {
+        {"format", required_argument, nullptr, 'f'},
+        {"output", required_argument, nullptr, 'o'},
+        {"tag", required_argument, nullptr, 't'},
+        {"tz", required_argument, nullptr, TZ_OPTION},
+        {"follow", no_argument, nullptr, 'F'},
+        {"settle", required_argument, nullptr, SETTLE_OPTION},
+        {"plot", required_argument, nullptr, 'p'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    CommandLine result;
+    Options &o = result.options;
+    bool formatGiven = false;
+    bool settleGiven = false;
+    optind = 0; // also resets getopt between calls in one process
+    opterr = 0;
+    for (;;) {
+        int c = getopt_long(argc, argv, ":f:o:t:Fp:hV", LONG_OPTIONS, nullptr);
+        if (c == -1)
+            break;
+        std::string arg = optarg != nullptr ? optarg : "";
+        switch (c) {
+        case 'f':
+            formatGiven = true;
+            if (arg == "csv")
+                o.format = Format::Csv;
+            else if (arg == "influx")
+                o.format = Format::Influx;
+            else if (arg == "prometheus")
+                o.format = Format::Prometheus;
+            else
+                return {false, usageError("unknown format '" + arg + "' (csv, influx, prometheus)"),
+                        o};
+            break;
+        case 'o':
+            if (arg.empty())
+                return {false, usageError("--output needs a file name"), o};
+            o.output = arg;
+            break;
+        case 't': {
+            std::string::size_type eq = arg.find('=');
+            std::string key = arg.substr(0, eq);
+            std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+            if (eq == std::string::npos || !validLabelName(key) || key == "board" ||
+                key == "sensor" || !validLabelValue(value))
+                return {false,
+                        usageError("bad --tag '" + arg +
+                                   "': KEY=VALUE, KEY a label name other than board and "
+                                   "sensor, VALUE not empty, without quotes, backslashes or "
+                                   "control characters"),
+                        o};
+            for (const auto &tag : o.tags)
+                if (tag.first == key)
+                    return {false, usageError("--tag " + key + " given twice"), o};
+            o.tags.emplace_back(key, value);
+            break;
+        }
+        case TZ_OPTION:
+            o.timeZone = arg;
+            if (arg.empty())
+                return {false, usageError("--tz needs a zone, e.g. Europe/Madrid or UTC"), o};
+            break;
+        case 'F':
+            o.follow = true;
+            break;
+        case SETTLE_OPTION: {
+            settleGiven = true;
+            char *end = nullptr;
+            double seconds = std::strtod(arg.c_str(), &end);
+            if (arg.empty() || *end != '\0' || !(seconds >= 0.1 && seconds <= 86400))
+                return {false, usageError("bad --settle '" + arg + "' (seconds, 0.1 to 86400)"), o};
+            o.settleSeconds = seconds;
+            break;
+        }
+        case 'p':
+            if (!endsWith(arg, ".png") && !endsWith(arg, ".svg"))
+                return {false, usageError("--plot needs a FILE.png or FILE.svg"), o};
+            o.plot = arg;
+            break;
+        case 'h':
+            std::printf("%s%s", USAGE, HELP);
+            return {false, 0, o};
+        case 'V':
+            std::printf("sensor_export %s\n", SENSOR_EXPORT_VERSION);
+            return {false, 0, o};
+        case ':':
+            return {false, usageError(std::string("option ") + argv[optind - 1] + " needs a value"),
+                    o};
+        default:
+            return {false,
+                    usageError("unknown option " + (optopt > 0 && optopt < 256
+                                                        ? std::string("-") + char(optopt)
+                                                        : std::string(argv[optind - 1]))),
+                    o};
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        o.reports.emplace_back(argv[i]);
+    std::sort(o.tags.begin(), o.tags.end());
+
+    if (o.reports.empty())
+        return {false, usageError("no REPORT given"), o};
+    if (o.follow && o.reports.size() != 1)
+        return {false, usageError("--follow reads exactly one REPORT"), o};
+    if (settleGiven && !o.follow)
+        return {false, usageError("--settle goes with --follow"), o};
+    if (!o.plot.empty() && (o.follow || formatGiven || !o.output.empty()))
+        return {false, usageError("--plot goes without --follow, --format and --output"), o};
+    int stdinCount = static_cast<int>(std::count(o.reports.begin(), o.reports.end(), "-"));
+    if (stdinCount > 1)
+        return {false, usageError("standard input (-) given more than once"), o};
+    result.run = true;
+    return result;
+}
+
+} // namespace sensor_export

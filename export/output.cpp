@@ -1,0 +1,97 @@
+#include "output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sensor_export {
+
+namespace {
+
+bool writeAll(int fd, const char *data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+Output::Output() : fd(STDOUT_FILENO), path("standard output") {}
+
+Output::Output(const std::string &file) : path(file) {
+    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        failure = file + ": " + std::strerror(errno);
+    else
+        ownsFd = true;
+}
+
+Output::~Output() {
+    flush();
+    if (ownsFd)
+        ::close(fd);
+}
+
+bool Output::flush() {
+    if (used == 0 || fd < 0 || !failure.empty()) {
+        used = 0;
+        return failure.empty();
+    }
+    if (!writeAll(fd, buffer.get(), used))
+        failure = path + ": " + std::strerror(errno);
+    used = 0;
+    return failure.empty();
+}
+
+void Output::spill(std::string_view text) {
+    flush();
+    if (text.size() <= CAPACITY) {
+        std::memcpy(buffer.get(), text.data(), text.size());
+        used = text.size();
+    } else if (fd >= 0 && failure.empty() && !writeAll(fd, text.data(), text.size())) {
+        failure = path + ": " + std::strerror(errno);
+    }
+}
+
+bool replaceFile(const std::string &path, std::string_view content, std::string &error) {
+    std::string::size_type slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A leading dot and no .prom ending: the textfile collector skips it.
+    std::string temporary = folder + "." + base + ".XXXXXX";
+    int fd = mkstemp(&temporary[0]);
+    if (fd < 0) {
+        error = path + ": cannot create a temporary file beside it: " + std::strerror(errno);
+        return false;
+    }
+    // mkstemp makes it private; the collector runs as another user.
+    mode_t mask = umask(0);
+    umask(mask);
+    bool written = fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, content.data(), content.size()) &&
+                   fsync(fd) == 0;
+    int saved = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        saved = errno;
+    }
+    if (written && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    if (written)
+        saved = errno;
+    ::unlink(temporary.c_str());
+    error = path + ": " + std::strerror(saved);
+    return false;
+}
+
+} // namespace sensor_export

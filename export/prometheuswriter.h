@@ -1,0 +1,46 @@
+#ifndef EXPORT_PROMETHEUSWRITER_H
+#define EXPORT_PROMETHEUSWRITER_H
+
+#include "writer.h"
+
+#include <string>
+
+namespace sensor_export {
+
+// The Prometheus text exposition of one cycle, written to standard output
+// or over a file replaced whole. Which cycle: reading several reports, the
+// latest complete cycle by its time stamp (on equal stamps the one read
+// last), whatever order the files were given in; following one report, the
+// cycle completed last, so that a new run shows even if the clock was set
+// back.
+class PrometheusWriter : public Writer {
+public:
+    enum class Choice { LatestTimeStamp, LastCompleted };
+
+    // An empty path writes to standard output.
+    PrometheusWriter(const std::string &path, const Tags &tags,
+                     Choice choice = Choice::LatestTimeStamp);
+    void board(const Cycle &, const BoardReading &) override {}
+    void cycleComplete(const Cycle &cycle) override;
+    bool publish() override;
+    std::string error() const override { return failure; }
+
+    std::string render() const;
+    bool hasCycle() const { return haveCycle; }
+    static std::string escape(const std::string &text);
+
+private:
+    std::string path;
+    Choice choice;
+    std::string boardLabels[BOARD_COUNT];     // {board="KEP0",...tags}
+    std::string sensorLabels[BOARD_COUNT][3]; // {board="KEP0",sensor="5.0",...tags}
+    std::string tagLabels;                    // {...tags} or empty
+    bool haveCycle = false;
+    bool dirty = false;
+    Cycle latest;
+    std::string failure;
+};
+
+} // namespace sensor_export
+
+#endif

@@ -1,0 +1,51 @@
+#include "reportreader.h"
+
+#include "stopsignals.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace sensor_export {
+
+bool ReportReader::feed(const char *data, std::size_t size) {
+    if (!accepted)
+        return false;
+    lines.feed(data, size, [this](std::string_view line, bool tooLong) {
+        if (accepted && !parser.line(line, tooLong))
+            accepted = false;
+    });
+    return accepted;
+}
+
+bool readToEnd(int fd, const std::string &name, ReportParser &parser, Diagnostics &diag) {
+    parser.beginSource(name);
+    ReportReader reader(parser);
+    std::vector<char> buffer(ReportReader::CHUNK);
+    for (;;) {
+        if (stopRequested())
+            return false;
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            diag.error(name + ": " + std::strerror(errno));
+            parser.endOfSource();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (!reader.feed(buffer.data(), static_cast<std::size_t>(n)))
+            return false;
+    }
+    if (!parser.headerSeen()) {
+        diag.error(name + ": not a sensor_poll report (no header line)");
+        return false;
+    }
+    parser.endOfSource();
+    diag.endOfSource(name);
+    return true;
+}
+
+} // namespace sensor_export
