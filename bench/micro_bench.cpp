@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -32,7 +30,7 @@ public:
 };
 
 void BM_RegisterAccess(benchmark::State &state) {
-    Logger::getdefaultLogger().setLevel(Logger::LOG_LEVEL_WARN);
+    logger().setLevel(Logger::LOG_LEVEL_WARN);
     CrateFile crate("board MEM 0x800000 size=0x100\n");
     VMEBus bus(0x800000, 0x100, 0x21, 0, 0);
     Registros registros;
@@ -48,7 +46,7 @@ void BM_RegisterAccess(benchmark::State &state) {
 BENCHMARK(BM_RegisterAccess);
 
 void BM_SensorReading(benchmark::State &state) {
-    Logger::getdefaultLogger().setLevel(Logger::LOG_LEVEL_WARN);
+    logger().setLevel(Logger::LOG_LEVEL_WARN);
     CrateFile crate("board KEP 0x800000\n"
                     "sensor 1 temp=31.5 vad=5.02 vdd=4.98 vsens=0.0125 etm=3600\n");
     VMEBus bus(0x800000, 0x10000, 0x21, 0, 0);

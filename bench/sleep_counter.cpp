@@ -70,8 +70,10 @@ __attribute__((destructor)) void report() {
 
 } // namespace
 
+// The C library's headers name these parameters with reserved names.
 extern "C" {
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int clock_nanosleep(clockid_t clock, int flags, const timespec *request, timespec *remain) {
     static auto real =
         next<int (*)(clockid_t, int, const timespec *, timespec *)>("clock_nanosleep");
@@ -82,6 +84,7 @@ int clock_nanosleep(clockid_t clock, int flags, const timespec *request, timespe
     return result;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int nanosleep(const timespec *request, timespec *remain) {
     static auto real = next<int (*)(const timespec *, timespec *)>("nanosleep");
     if (!resumed)
@@ -91,6 +94,7 @@ int nanosleep(const timespec *request, timespec *remain) {
     return result;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int usleep(useconds_t microseconds) {
     static auto real = next<int (*)(useconds_t)>("usleep");
     count(microseconds);

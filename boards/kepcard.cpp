@@ -1,106 +1,55 @@
 #include "boards/kepcard.h"
 
+#include "boards/monitorchain.h"
 #include "foundation/logger.h"
-#include "foundation/nstring.h"
 
 namespace TesmarZEB {
 
-namespace {
+// An unknown sensor reads like the 5.0 V one.
+const monitorchain::Cableado KEP = {
+    {"KEPCard", "KEPPCACONTROL", "KEPPCADATA", "KEPPCASTATUS"},
+    {{false, DS2482::CH1}, {true, DS2482::CH2}, {false, DS2482::CH3}},
+    {false, DS2482::CH1}};
 
-const char *const REG_CONTROL = "KEPPCACONTROL";
-const char *const REG_DATA = "KEPPCADATA";
-const char *const REG_STATUS = "KEPPCASTATUS";
 const char *const REG_HABILITACION = "KEPGOLQPLL";
-const unsigned char DIRECCION_DS2482 = 0x18;
-const float RESISTENCIA_SENSOR = 5100.0f;
-
-// Where each supply monitor of the board is wired.
-struct Conexion {
-    bool entradaVDD;
-    DS2482::CHANNEL_CODES canal;
-};
-
-Conexion conexion(KEPCard::SENSORS_ID sensor) {
-    switch (sensor) {
-    case KEPCard::SENSID3_3:
-        return {true, DS2482::CH2};
-    case KEPCard::SENSID1_8:
-        return {false, DS2482::CH3};
-    case KEPCard::SENSID5:
-    default:
-        return {false, DS2482::CH1};
-    }
-}
-
-bool trazando() {
-    return Logger::getdefaultLogger().getLevel() <= Logger::LOG_LEVEL_TRACE;
-}
-
-} // namespace
 
 KEPCard::KEPCard(I_VMEDevice &device)
     : device(device), kepPCA9564(*this), kepDS2482(kepPCA9564), kepDS2438(kepDS2482) {
-    Logger::getdefaultLogger().info("Creamos un objeto KEPCard");
-    kepPCA9564.setControlRegItem(REG_CONTROL);
-    kepPCA9564.setDataRegItem(REG_DATA);
-    kepPCA9564.setStatusRegItem(REG_STATUS);
-    kepDS2482.setI2CSlaveAddress(DIRECCION_DS2482);
+    monitorchain::conecta(KEP, kepPCA9564, kepDS2482);
 }
 
 KEPCard::~KEPCard() {
-    Logger::getdefaultLogger().info("Destruimos un objeto KEPCard");
+    monitorchain::desconecta(KEP);
 }
 
-void KEPCard::writeVME(std::string vmeAdd, unsigned char byte) {
-    device.write(vmeAdd, static_cast<unsigned long>(byte));
-    if (trazando())
-        Logger::getdefaultLogger().trace(
-            NString("KEPCard.writeVME: byte escrito->").nAppend("%#X", static_cast<int>(byte)));
-}
-
-void KEPCard::readVME(std::string vmeAdd, unsigned char *byte) {
-    unsigned long valor = 0;
-    device.read(vmeAdd, &valor);
-    *byte = static_cast<unsigned char>(valor & 0xFFu);
-    if (trazando())
-        Logger::getdefaultLogger().trace(
-            NString("KEPCard.readVME: byte leido->").nAppend("%#X", static_cast<int>(*byte)));
-}
-
+// What the timing board lacks: the readout board powers its monitors only on
+// request, before every reading.
 void KEPCard::habilitarSensores() {
-    Logger::getdefaultLogger().info("KEPCard: Entramos en habilitarSensores");
+    logger().info("KEPCard: Entramos en habilitarSensores");
     unsigned char registro = 0;
     readVME(REG_HABILITACION, &registro);
     // Bit 1 powers the monitors; bit 0 must be clear for them to answer.
     registro = static_cast<unsigned char>((registro & 0xFEu) | 0x02u);
     writeVME(REG_HABILITACION, registro);
-    Logger::getdefaultLogger().info("KEPCard: Salimos de habilitarSensores");
+    logger().info("KEPCard: Salimos de habilitarSensores");
+}
+
+void KEPCard::writeVME(std::string vmeAdd, unsigned char byte) {
+    monitorchain::escribeByte(KEP, device, std::move(vmeAdd), byte);
+}
+
+void KEPCard::readVME(std::string vmeAdd, unsigned char *byte) {
+    monitorchain::leeByte(KEP, device, std::move(vmeAdd), byte);
 }
 
 void KEPCard::getTempVoltCurr(SENSORS_ID sensor, float *temp, float *volt, float *current) {
-    Logger::getdefaultLogger().info("KEPCard: Entramos en getTempVoltCurr");
-    habilitarSensores();
-    kepDS2438.setSensorResistance(RESISTENCIA_SENSOR);
-    Conexion c = conexion(sensor);
-    // The input choice is written to the chip inside the reading, after the
-    // channel is selected, so it reaches the right chip.
-    if (c.entradaVDD)
-        kepDS2438.selectVDDInput();
-    else
-        kepDS2438.selectVADInput();
-    kepDS2482.setChannel(c.canal);
-    kepDS2438.getTempVoltCurr(temp, volt, current);
-    Logger::getdefaultLogger().info("KEPCard: Salimos de getTempVoltCurr");
+    monitorchain::leeTempVoltCurr(
+        KEP, [this] { habilitarSensores(); }, sensor, kepDS2482, kepDS2438, temp, volt, current);
 }
 
 unsigned long KEPCard::getSensorElapsedTime(SENSORS_ID sensor) {
-    Logger::getdefaultLogger().info("KEPCard: Entramos en getSensorElapsedTime");
-    unsigned long time = 0;
-    habilitarSensores();
-    kepDS2482.setChannel(conexion(sensor).canal);
-    time = kepDS2438.getElapsedTime();
-    Logger::getdefaultLogger().info("KEPCard: Salimos de getSensorElapsedTime");
-    return time;
+    return monitorchain::leeElapsedTime(
+        KEP, [this] { habilitarSensores(); }, sensor, kepDS2482, kepDS2438);
 }
 
 } // namespace TesmarZEB

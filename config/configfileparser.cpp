@@ -29,10 +29,6 @@ const std::string::size_type LINEA_MAXIMA = 16u << 20;
 const int CODIGO_FICHERO = -100;
 const int CODIGO_CONSULTA = 100;
 
-Logger &logger() {
-    return Logger::getdefaultLogger();
-}
-
 } // namespace
 
 ConfigFileParser::ConfigFileParser(std::string filename) : ConfigFileParser() {

@@ -15,7 +15,7 @@ public:
     // Standard output.
     Output();
     // A file, created or emptied.
-    explicit Output(const std::string &path);
+    explicit Output(const std::string &file);
     ~Output();
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;

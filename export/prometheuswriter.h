@@ -17,8 +17,8 @@ class PrometheusWriter : public Writer {
 public:
     enum class Choice { LatestTimeStamp, LastCompleted };
 
-    // An empty path writes to standard output.
-    PrometheusWriter(const std::string &path, const Tags &tags,
+    // An empty file name writes to standard output.
+    PrometheusWriter(const std::string &file, const Tags &tags,
                      Choice choice = Choice::LatestTimeStamp);
     void board(const Cycle &, const BoardReading &) override {}
     void cycleComplete(const Cycle &cycle) override;

@@ -58,6 +58,17 @@ private:
     static Logger defaultLogger;
 };
 
+// The default logger, where every part of the system writes its records.
+inline Logger &logger() {
+    return Logger::getdefaultLogger();
+}
+
+// Whether trace records are written. A trace line costs a formatted string
+// and the bus drivers make thousands of them a cycle, so they ask first.
+inline bool traceOn() {
+    return logger().getLevel() <= Logger::LOG_LEVEL_TRACE;
+}
+
 } // namespace TesmarZEB
 
 #endif

@@ -1,6 +1,7 @@
 #include "foundation/zebexception.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace TesmarZEB {
 
@@ -26,7 +27,8 @@ ZEBException::~ZEBException() = default;
 
 ZEBException::CLUSTER_ERROR *ZEBException::nextSlot() {
     // Slot MAX_TAM_ERROR - 1 is kept for the marker: once it is reached the
-    // entry being added is dropped and the marker is (re)written.
+    // entry being added is dropped and the marker is (re)written. No entry
+    // ever lands there, so the marker's code stays the 0 it was cleared to.
     if (ocupacion > MAX_TAM_ERROR - 2) {
         CLUSTER_ERROR &marca = lista[MAX_TAM_ERROR - 1];
         marca.metodo.clear();
@@ -39,10 +41,8 @@ ZEBException::CLUSTER_ERROR *ZEBException::nextSlot() {
 
 void ZEBException::append(std::string metodoIn, std::string mensajeIn, int codigoIn) {
     CLUSTER_ERROR *slot = nextSlot();
-    if (slot == nullptr) {
-        lista[MAX_TAM_ERROR - 1].codigo = 0;
+    if (slot == nullptr)
         return;
-    }
     slot->metodo = std::move(metodoIn);
     slot->mensaje = std::move(mensajeIn);
     slot->codigo = codigoIn;

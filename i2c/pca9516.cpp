@@ -11,16 +11,16 @@ PCA9516::PCA9516(PCA9516 &upstream) : PCA9516(static_cast<I_I2CMaster &>(upstrea
 PCA9516::~PCA9516() {}
 
 void PCA9516::readI2CBytes(unsigned char slaveAdd, unsigned char *datos, unsigned int bytesNumber) {
-    Logger::getdefaultLogger().info("PCA9516: Entramos en readI2CBytes");
+    logger().info("PCA9516: Entramos en readI2CBytes");
     masterI2C.readI2CBytes(slaveAdd, datos, bytesNumber);
-    Logger::getdefaultLogger().info("PCA9516: Salimos de readI2CBytes");
+    logger().info("PCA9516: Salimos de readI2CBytes");
 }
 
 void PCA9516::writeI2CBytes(unsigned char slaveAdd, unsigned char *datos,
                             unsigned int bytesNumber) {
-    Logger::getdefaultLogger().info("PCA9516: Entramos en writeI2CBytes");
+    logger().info("PCA9516: Entramos en writeI2CBytes");
     masterI2C.writeI2CBytes(slaveAdd, datos, bytesNumber);
-    Logger::getdefaultLogger().info("PCA9516: Salimos de writeI2CBytes");
+    logger().info("PCA9516: Salimos de writeI2CBytes");
 }
 
 } // namespace TesmarZEB

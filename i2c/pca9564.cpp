@@ -24,7 +24,8 @@ const unsigned char STA_DATA_W_ACK = 0x28;
 const unsigned char STA_SLA_R_ACK = 0x40;
 const unsigned char STA_IDLE = 0xF8;
 
-// The oscillator needs about 500 us after ENSIO is first set.
+// The oscillator needs about 500 us after ENSIO is first set; "about" is all
+// the chip promises, so the wait keeps a margin of 200 us over it.
 const unsigned long OSCILLATOR_START_US = 700;
 const unsigned long SI_POLL_US = 100;
 const long SI_TIMEOUT_US = 300000;
@@ -40,10 +41,6 @@ const char *const MSG_STOP = "Error, fallo al enviar la se\xF1"
 unsigned char addressByte(unsigned char slaveAdd, bool lectura) {
     std::uint32_t byte = (static_cast<std::uint32_t>(slaveAdd) << 1) | (lectura ? 1u : 0u);
     return static_cast<unsigned char>(byte & 0xFFu);
-}
-
-Logger &logger() {
-    return Logger::getdefaultLogger();
 }
 
 } // namespace

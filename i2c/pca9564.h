@@ -53,6 +53,9 @@ private:
     std::string dataRegItem;
     std::string ownAddRegItem;
     bool sioStarted;
+    // Clock-rate bits ORed into every control write. Always 0: the boards'
+    // buses have only ever run at the rate of code 0, and no operation sets
+    // another; the field is the one place where a rate would go.
     unsigned char frecuency;
 };
 

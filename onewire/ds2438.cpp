@@ -35,23 +35,15 @@ const unsigned int BYTE_CURR_LSB = 5;
 const unsigned int BYTE_CURR_MSB = 6;
 const unsigned int BYTE_ETM = 0;
 
-// Both conversions take up to 10 ms; one sleep covers them.
+// Each conversion takes up to 10 ms. The busy state is not polled, so one
+// fixed sleep has to cover both, started back to back, on a slow chip too:
+// 50 ms leaves more than twice their sum.
 const unsigned long CONVERSION_US = 50000;
 
 const float PRECISION_TEMP = 0.03125f;
 
-Logger &logger() {
-    return Logger::getdefaultLogger();
-}
-
-// The value lines are built only when someone will read them: a reading
-// converts on every cycle and the formatting is the costly part.
-bool traceEnabled() {
-    return logger().getLevel() <= Logger::LOG_LEVEL_TRACE;
-}
-
 void traceByte(const char *texto, unsigned char byte) {
-    if (!traceEnabled())
+    if (!traceOn())
         return;
     NString linea(texto);
     linea.nAppend("%#X", static_cast<int>(byte));
@@ -59,7 +51,7 @@ void traceByte(const char *texto, unsigned char byte) {
 }
 
 void traceValue(const char *texto, float valor) {
-    if (!traceEnabled())
+    if (!traceOn())
         return;
     NString linea(texto);
     linea.nAppend("%f", valor);

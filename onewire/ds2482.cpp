@@ -54,10 +54,6 @@ bool readBackCode(DS2482::CHANNEL_CODES canal, unsigned char &readBack) {
     return false;
 }
 
-Logger &logger() {
-    return Logger::getdefaultLogger();
-}
-
 } // namespace
 
 DS2482::DS2482(I_I2CMaster &master) : I_OneWireMaster(), I_I2CSlave(master), currentChannel(CH0) {

@@ -1,9 +1,6 @@
 #include "vme/i_vmedevice.h"
 
-#include "foundation/logger.h"
-#include "foundation/nstring.h"
-
-#include <cstdint>
+#include "vme/vmedevicecore.h"
 
 namespace TesmarZEB {
 
@@ -21,16 +18,8 @@ int I_VMEDevice::getVMEAddRelative() {
 }
 
 int I_VMEDevice::convertAddress2MERSA(std::string VMEAddressOffset) {
-    int offset = NString(configTree.getKeyValue(VMEAddressOffset)).convert2Int();
-    Logger &logger = Logger::getdefaultLogger();
-    if (logger.getLevel() <= Logger::LOG_LEVEL_TRACE)
-        logger.trace(NString("I_VMEDevice::convertAddress2MERSA: convertimos offset: ")
-                         .nAppend("%i", offset)
-                         .sAppend(" y base: ")
-                         .nAppend("%i", VMEAddressRelative));
-    // Wraps like the controller's 32-bit int instead of overflowing.
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(offset) +
-                                     static_cast<std::uint32_t>(VMEAddressRelative));
+    return vmedevicecore::convierte(configTree, VMEAddressOffset, VMEAddressRelative,
+                                    "I_VMEDevice::convertAddress2MERSA: convertimos offset: ");
 }
 
 } // namespace TesmarZEB

@@ -2,55 +2,33 @@
 
 #include "foundation/logger.h"
 #include "foundation/nstring.h"
-
-#include <cstdint>
+#include "vme/vmedevicecore.h"
 
 namespace TesmarZEB {
-
-namespace {
-
-// Trace lines are built only when someone will read them: a reading cycle
-// makes thousands of register accesses.
-bool trazando() {
-    return Logger::getdefaultLogger().getLevel() <= Logger::LOG_LEVEL_TRACE;
-}
-
-} // namespace
 
 VMEDevice::VMEDevice(I_ConfigTree &configTree, VMEBus &vmeControl, int VMEBaseAddress,
                      int addRelative)
     : I_VMEDevice(configTree, addRelative), vmeController(vmeControl),
       VMEBaseAddress(VMEBaseAddress) {
-    Logger::getdefaultLogger().info(
-        NString("Creamos un VMEDevice. Base: ").nAppend("%i", VMEBaseAddress));
+    logger().info(NString("Creamos un VMEDevice. Base: ").nAppend("%i", VMEBaseAddress));
 }
 
 VMEDevice::~VMEDevice() {
-    Logger::getdefaultLogger().info("Destruimos un VMEDevice");
+    logger().info("Destruimos un VMEDevice");
 }
 
 int VMEDevice::busAddress(const std::string &offset) {
-    std::uint32_t relativa = static_cast<std::uint32_t>(convertAddress2MERSA(offset));
-    return static_cast<std::int32_t>(relativa + static_cast<std::uint32_t>(VMEBaseAddress));
+    return vmedevicecore::suma(convertAddress2MERSA(offset), VMEBaseAddress);
 }
 
 void VMEDevice::write(std::string offset, unsigned long valor) {
-    if (trazando())
-        Logger::getdefaultLogger().trace(NString("VMEDevice.write: escribimos en address-> ")
-                                             .sAppend(offset)
-                                             .sAppend(" el valor: ")
-                                             .nAppend("%#X", valor));
-    int address = busAddress(offset);
-    vmeController.WriteWord(address, static_cast<unsigned short>(valor & 0xFFFFu));
+    vmedevicecore::escribe(vmeController, offset, valor,
+                           [this](const std::string &nombre) { return busAddress(nombre); });
 }
 
 void VMEDevice::read(std::string offset, unsigned long *valor) {
-    if (trazando())
-        Logger::getdefaultLogger().trace(
-            NString("VMEDevice.read: leemos del address-> ").sAppend(offset));
-    int address = busAddress(offset);
-    unsigned short palabra = vmeController.ReadWord(address);
-    *valor = palabra;
+    vmedevicecore::lee(vmeController, offset, valor,
+                       [this](const std::string &nombre) { return busAddress(nombre); });
 }
 
 int VMEDevice::getVMEBaseAddress() {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,7 +23,8 @@ std::string leeFichero(const std::string &ruta) {
 } // namespace
 
 Ejecucion ejecutaPrograma(const std::string &programa, const std::string &directorio,
-                          const std::string &entrada, double limiteSegundos) {
+                          const std::string &entrada, double limiteSegundos,
+                          std::size_t limiteFichero) {
     const std::string rutaEntrada = directorio + "/.stdin";
     const std::string rutaSalida = directorio + "/.stdout";
     const std::string rutaErrores = directorio + "/.stderr";
@@ -34,6 +36,13 @@ Ejecucion ejecutaPrograma(const std::string &programa, const std::string &direct
         if (chdir(directorio.c_str()) != 0 || !freopen(rutaEntrada.c_str(), "r", stdin) ||
             !freopen(rutaSalida.c_str(), "w", stdout) || !freopen(rutaErrores.c_str(), "w", stderr))
             _exit(127);
+        if (limiteFichero > 0) {
+            // The write then fails with EFBIG instead of killing the program.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limite{static_cast<rlim_t>(limiteFichero), static_cast<rlim_t>(limiteFichero)};
+            if (setrlimit(RLIMIT_FSIZE, &limite) != 0)
+                _exit(127);
+        }
         execl(programa.c_str(), programa.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }

@@ -21,10 +21,12 @@ protected:
     // Writes the crate and a config.txt with the run settings given, and runs
     // the program there.
     Ejecucion ejecuta(const std::vector<Placa> &placas, const std::string &ajustes,
-                      double limite = 120, const std::string &entrada = "") {
+                      double limite = 120, const std::string &entrada = "",
+                      std::size_t limiteFichero = 0) {
         crate.escribeCrate(placas);
         crate.escribeFichero("config.txt", ajustes + SimulatedCrate::configuracionCrate(placas));
-        return ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), entrada, limite);
+        return ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), entrada, limite,
+                               limiteFichero);
     }
 
     // Checks a run that did all its cycles.
@@ -328,6 +330,33 @@ TEST_F(SensorPollTest, FullDiskEndsTheRun) {
     ASSERT_GE(e.salida.size(), esperado.size());
     EXPECT_EQ(esperado, e.salida.substr(e.salida.size() - esperado.size()));
     EXPECT_EQ(std::string::npos, e.salida.find("-> Ciclo: 0")) << "stops before its first cycle";
+}
+
+// The disk fills in the middle of a run: the full crate's header and first
+// cycle (about 2.7 kB) fit under the limit, the second cycle does not, and
+// the console (about 1.5 kB) stays below it. The run must stop at the failed
+// write with its report, keeping everything written up to the limit.
+TEST_F(SensorPollTest, DiskFillingMidRunEndsTheRunKeepingWhatWasWritten) {
+    const std::size_t LIMITE = 4000;
+    std::vector<Placa> placas = crateCompleto();
+    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 3\n", 120, "", LIMITE);
+    EXPECT_EQ(1, e.status);
+    EXPECT_EQ(SimulatedCrate::consolaConfiguracion(0, "out.txt", 3, placas) +
+                  "-- Procedemos a la toma de datos.\n-> Ciclo: 0\n-> Ciclo: 1\n" + INFORME_ZEB +
+                  "En metodo: main\n"
+                  "\tError al escribir en el fichero de salida: out.txt\n"
+                  "\tCodigo: -100\n",
+              e.salida);
+    std::string informe = crate.leeFichero("out.txt");
+    EXPECT_EQ(LIMITE, informe.size());
+    std::string primerCiclo = SimulatedCrate::informeEsperado(placas, 1);
+    // As many whole lines of the report as the first cycle has.
+    std::string::size_type fin = 0;
+    for (char c : primerCiclo)
+        if (c == '\n' && fin != std::string::npos)
+            fin = informe.find('\n', fin) == std::string::npos ? std::string::npos
+                                                               : informe.find('\n', fin) + 1;
+    EXPECT_TRUE(informeCoincide(primerCiclo, informe.substr(0, fin), e.segundos));
 }
 
 } // namespace

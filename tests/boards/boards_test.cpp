@@ -5,15 +5,15 @@
 #include "foundation/logger.h"
 #include "vme/vmedevice.h"
 
-#include "../vme/mapconfigtree.h"
+#include "tests/support/mapconfigtree.h"
 
+#include "tests/support/casename.h"
 #include "tests/support/cratefile.h"
+#include "tests/support/testhelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <libvme.h>
 #include <map>
 #include <set>
@@ -59,6 +59,7 @@ private:
 };
 
 struct Habilitacion {
+    const char *nombre;
     unsigned long antes;
     unsigned long escrito;
 };
@@ -78,20 +79,18 @@ TEST_P(HabilitarSensoresTest, SetsBit1ClearsBit0AndAlwaysWrites) {
 
 // Only the low byte of a register reaches the board: 0x1FD reads as 0xFD.
 INSTANTIATE_TEST_SUITE_P(Valores, HabilitarSensoresTest,
-                         ::testing::Values(Habilitacion{0x00, 0x02}, Habilitacion{0xFF, 0xFE},
-                                           Habilitacion{0x02, 0x02}, Habilitacion{0x1FD, 0xFE}));
+                         ::testing::Values(Habilitacion{"all clear", 0x00, 0x02},
+                                           Habilitacion{"all set", 0xFF, 0xFE},
+                                           Habilitacion{"already on", 0x02, 0x02},
+                                           Habilitacion{"above the low byte", 0x1FD, 0xFE}),
+                         PorNombre());
 
 TEST(BoardTraceTest, ByteTracesUseUpperCaseHexAndAPlainZero) {
     RecordingDevice device;
     device.valores["R"] = 0;
     KEPCard kep(device);
     NUVCard nuv(device);
-    Logger &logger = Logger::getdefaultLogger();
-    Logger::LOG_LEVELS antes = logger.getLevel();
-    logger.setLevel(Logger::LOG_LEVEL_TRACE);
-    logger.hideTime();
-    logger.hideName();
-    testing::internal::CaptureStderr();
+    CapturaTrazas trazas(Logger::LOG_LEVEL_TRACE);
     unsigned char byte = 0xAA;
     kep.writeVME("R", 0x5A);
     device.valores["R"] = 0;
@@ -99,15 +98,11 @@ TEST(BoardTraceTest, ByteTracesUseUpperCaseHexAndAPlainZero) {
     nuv.writeVME("R", 0xC3);
     device.valores["R"] = 0x123;
     nuv.readVME("R", &byte);
-    std::string trazas = testing::internal::GetCapturedStderr();
-    logger.showTime();
-    logger.showName();
-    logger.setLevel(antes);
-    EXPECT_EQ("[TRACE] KEPCard.writeVME: byte escrito->0X5A\n"
-              "[TRACE] KEPCard.readVME: byte leido->0\n"
-              "[TRACE] NUVCard.writeVME: byte escrito->0XC3\n"
-              "[TRACE] NUVCard.readVME: byte leido->0X23\n",
-              trazas);
+    EXPECT_EQ((std::vector<std::string>{"[TRACE] KEPCard.writeVME: byte escrito->0X5A",
+                                        "[TRACE] KEPCard.readVME: byte leido->0",
+                                        "[TRACE] NUVCard.writeVME: byte escrito->0XC3",
+                                        "[TRACE] NUVCard.readVME: byte leido->0X23"}),
+              trazas.lineas());
     EXPECT_EQ(0x23, byte);
 }
 
@@ -166,46 +161,93 @@ protected:
     VMEDevice nuvDevice;
 };
 
+enum Placa { KEP, NUV };
+
+// One row of a board's sensor map: the sensor read and the channel and input
+// that its reading must show.
 struct Cableado {
+    const char *nombre;
+    Placa placa;
     int sensor;
     int canal;
     bool vdd;
 };
 
-TEST_F(BoardOnCrateTest, ReadoutBoardSensorMap) {
-    RecordingDevice registro(&kepDevice);
-    KEPCard kep(registro);
-    // An unknown sensor reads like the 5.0 V one.
-    for (Cableado c : {Cableado{0, 1, false}, Cableado{1, 2, true}, Cableado{2, 3, false},
-                       Cableado{3, 1, false}}) {
-        SCOPED_TRACE(c.sensor);
-        Lectura l{};
+class SensorMapTest : public BoardOnCrateTest, public ::testing::WithParamInterface<Cableado> {};
+
+// A reading touches the controller's registers and, on the readout board
+// only, the sensor-enable register.
+TEST_P(SensorMapTest, ReadsTheWiredChannelAndInput) {
+    const Cableado &c = GetParam();
+    Lectura l{};
+    std::set<std::string> nombres;
+    if (c.placa == KEP) {
+        RecordingDevice registro(&kepDevice);
+        KEPCard kep(registro);
         auto id = static_cast<KEPCard::SENSORS_ID>(c.sensor);
         kep.getTempVoltCurr(id, &l.temp, &l.volt, &l.curr);
         l.tiempo = kep.getSensorElapsedTime(id);
-        compruebaLectura(l, c.canal, c.vdd);
-    }
-    EXPECT_EQ((std::set<std::string>{"KEPPCACONTROL", "KEPPCADATA", "KEPPCASTATUS", "KEPGOLQPLL"}),
-              registro.nombres);
-}
-
-TEST_F(BoardOnCrateTest, TimingBoardSensorMap) {
-    RecordingDevice registro(&nuvDevice);
-    NUVCard nuv(registro);
-    // Unlike the readout board, an unknown sensor keeps channel 1 but
-    // measures VAD.
-    for (Cableado c : {Cableado{0, 1, true}, Cableado{1, 0, false}, Cableado{2, 2, true},
-                       Cableado{3, 1, false}}) {
-        SCOPED_TRACE(c.sensor);
-        Lectura l{};
+        EXPECT_EQ(
+            (std::set<std::string>{"KEPPCACONTROL", "KEPPCADATA", "KEPPCASTATUS", "KEPGOLQPLL"}),
+            registro.nombres);
+    } else {
+        RecordingDevice registro(&nuvDevice);
+        NUVCard nuv(registro);
         auto id = static_cast<NUVCard::SENSORS_ID>(c.sensor);
         nuv.getTempVoltCurr(id, &l.temp, &l.volt, &l.curr);
         l.tiempo = nuv.getSensorElapsedTime(id);
-        compruebaLectura(l, c.canal, c.vdd);
+        EXPECT_EQ((std::set<std::string>{"NUVPCACONTROL", "NUVPCADATA", "NUVPCASTATUS"}),
+                  registro.nombres);
     }
-    EXPECT_EQ((std::set<std::string>{"NUVPCACONTROL", "NUVPCADATA", "NUVPCASTATUS"}),
-              registro.nombres)
-        << "the timing board touches only its controller's registers";
+    compruebaLectura(l, c.canal, c.vdd);
+}
+
+// The two boards fall back differently for an unknown sensor: the readout
+// board reads it like its 5.0 V one, the timing board keeps channel 1 but
+// measures VAD.
+INSTANTIATE_TEST_SUITE_P(
+    Boards, SensorMapTest,
+    ::testing::Values(Cableado{"KEP 5V0", KEP, 0, 1, false}, Cableado{"KEP 3V3", KEP, 1, 2, true},
+                      Cableado{"KEP 1V8", KEP, 2, 3, false},
+                      Cableado{"KEP unknown reads like 5V0", KEP, 3, 1, false},
+                      Cableado{"NUV VME 5V", NUV, 0, 1, true},
+                      Cableado{"NUV VME 3V3", NUV, 1, 0, false},
+                      Cableado{"NUV TTC", NUV, 2, 2, true},
+                      Cableado{"NUV unknown keeps channel 1 and reads VAD", NUV, 3, 1, false}),
+    PorNombre());
+
+// The board's own lines of its whole life at info level, the chips' lines
+// left out: the readout board's readings nest its sensor-enable step.
+TEST_F(BoardOnCrateTest, LifecycleAndReadingLines) {
+    CapturaTrazas trazas(Logger::LOG_LEVEL_INFO);
+    {
+        Lectura l{};
+        KEPCard kep(kepDevice);
+        kep.getTempVoltCurr(KEPCard::SENSID5, &l.temp, &l.volt, &l.curr);
+        kep.getSensorElapsedTime(KEPCard::SENSID5);
+        NUVCard nuv(nuvDevice);
+        nuv.getTempVoltCurr(NUVCard::SENSIDTTC, &l.temp, &l.volt, &l.curr);
+        nuv.getSensorElapsedTime(NUVCard::SENSIDTTC);
+    }
+    std::vector<std::string> lineas;
+    for (const std::string &linea : trazas.lineas())
+        if (linea.find("Card") != std::string::npos)
+            lineas.push_back(linea);
+    EXPECT_EQ((std::vector<std::string>{
+                  "[INFO] Creamos un objeto KEPCard", "[INFO] KEPCard: Entramos en getTempVoltCurr",
+                  "[INFO] KEPCard: Entramos en habilitarSensores",
+                  "[INFO] KEPCard: Salimos de habilitarSensores",
+                  "[INFO] KEPCard: Salimos de getTempVoltCurr",
+                  "[INFO] KEPCard: Entramos en getSensorElapsedTime",
+                  "[INFO] KEPCard: Entramos en habilitarSensores",
+                  "[INFO] KEPCard: Salimos de habilitarSensores",
+                  "[INFO] KEPCard: Salimos de getSensorElapsedTime",
+                  "[INFO] Creamos un objeto NUVCard", "[INFO] NUVCard: Entramos en getTempVoltCurr",
+                  "[INFO] NUVCard: Salimos de getTempVoltCurr",
+                  "[INFO] NUVCard: Entramos en getSensorElapsedTime",
+                  "[INFO] NUVCard: Salimos de getSensorElapsedTime",
+                  "[INFO] Destruimos un objeto NUVCard", "[INFO] Destruimos un objeto KEPCard"}),
+              lineas);
 }
 
 TEST_F(BoardOnCrateTest, ReadoutBoardSwitchesItsMonitorsOn) {

@@ -1,10 +1,11 @@
 #include "config/configfileparser.h"
 #include "foundation/logger.h"
 #include "foundation/zebexception.h"
+#include "tests/support/casename.h"
+#include "tests/support/testhelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,6 @@ using namespace std::string_literals;
 using TesmarZEB::ConfigFileParser;
 using TesmarZEB::I_ConfigTree;
 using TesmarZEB::Logger;
-using TesmarZEB::ZEBException;
 
 using Variables = std::vector<std::pair<std::string, std::string>>;
 
@@ -70,14 +70,10 @@ protected:
         return path;
     }
 
-    // The message of the exception that parseFile throws, or "" when it parses.
+    // The message of the exception that parseFile throws, or NADA_LANZADO
+    // when it parses.
     static std::string parseMessage(ConfigFileParser &parser) {
-        try {
-            parser.parseFile();
-        } catch (ZEBException &e) {
-            return e.getMensaje();
-        }
-        return "";
+        return excepcionDe([&] { parser.parseFile(); });
     }
 
     // Counts first: the lookups that follow would add what is missing.
@@ -100,6 +96,11 @@ protected:
 
     std::filesystem::path dir;
 };
+
+// Every table below describes its cases in `what`.
+template <class Case> std::string caseName(const testing::TestParamInfo<Case> &info) {
+    return nombreDeCaso(info.param.what);
+}
 
 // ---------------------------------------------------------------- valid files
 
@@ -158,11 +159,12 @@ class ValidFileTest : public ConfigFileTest, public ::testing::WithParamInterfac
 TEST_P(ValidFileTest, StoresRootVariablesAndSections) {
     const ValidCase &c = GetParam();
     ConfigFileParser parser(write(c.text));
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     expectContents(parser, c.roots, c.sections);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ValidFileTest, ::testing::ValuesIn(VALID_CASES));
+INSTANTIATE_TEST_SUITE_P(Lines, ValidFileTest, ::testing::ValuesIn(VALID_CASES),
+                         caseName<ValidCase>);
 
 // ---------------------------------------------------------------- bad lines
 
@@ -204,20 +206,20 @@ TEST_P(BadLineTest, ReportsTheLineNumberAsMessageAndCode) {
     EXPECT_EQ(parseMessage(parser), badLineMessage(c.line));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, BadLineTest, ::testing::ValuesIn(BAD_CASES));
+INSTANTIATE_TEST_SUITE_P(Lines, BadLineTest, ::testing::ValuesIn(BAD_CASES), caseName<BadCase>);
 
 TEST_F(ConfigFileTest, EveryInvalidCharacterIsRejected) {
     const std::string invalid = "#@$%&!\xA1\xBF?+-*/<>=";
     ASSERT_EQ(invalid.size(), 16u);
     for (char c : invalid) {
         SCOPED_TRACE(std::string("character ") + c);
-        ConfigFileParser header(write("[x"s + c + "y]\n", "header.txt"));
+        ConfigFileParser header(write(std::string("[x") + c + "y]\n", "header.txt"));
         EXPECT_EQ(parseMessage(header), badLineMessage(1));
         if (c == '#')
             continue; // in an assignment it starts the trailing comment
-        ConfigFileParser name(write("x"s + c + "y = 1\n", "name.txt"));
+        ConfigFileParser name(write(std::string("x") + c + "y = 1\n", "name.txt"));
         EXPECT_EQ(parseMessage(name), badLineMessage(1));
-        ConfigFileParser value(write("A = x"s + c + "y\n", "value.txt"));
+        ConfigFileParser value(write(std::string("A = x") + c + "y\n", "value.txt"));
         EXPECT_EQ(parseMessage(value), badLineMessage(1));
     }
 }
@@ -232,9 +234,9 @@ TEST_F(ConfigFileTest, LinesBeforeABadLineStayStored) {
 // the parser has read a file with sections before.
 TEST_F(ConfigFileTest, SecondParseCountsItsOwnLines) {
     ConfigFileParser parser(write("[S]\nA = 1\n", "first.txt"));
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     parser.setInputFile(write("R = 2\n[T]\nB = 3\n", "second.txt"));
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     expectContents(parser, {{"R", "2"}}, {{"S", {{"A", "1"}}}, {"T", {{"B", "3"}}}});
     parser.setInputFile(write("X = 4\nbad\n", "third.txt"));
     EXPECT_EQ(parseMessage(parser), badLineMessage(2));
@@ -245,7 +247,7 @@ TEST_F(ConfigFileTest, SecondParseCountsItsOwnLines) {
 
 TEST_F(ConfigFileTest, MissingFileKeepsWhatWasStored) {
     ConfigFileParser parser(write("A = 1\n"));
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     std::string missing = (dir / "missing.txt").string();
     parser.setInputFile(missing);
     EXPECT_EQ(parseMessage(parser), openFailureMessage(missing));
@@ -290,7 +292,7 @@ TEST_F(ConfigFileTest, MegabyteLinesParse) {
     const std::string letters(mega, 'v');
     ConfigFileParser parser(write(blanks + "\n" + blanks + "K" + blanks + "=" + blanks + letters +
                                   blanks + "\n" + "[" + blanks + letters + blanks + "]\n"));
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     expectContents(parser, {{"K", letters}}, {{letters, {}}});
 }
 
@@ -300,7 +302,7 @@ TEST_F(ConfigFileTest, HundredThousandLinesParse) {
     for (unsigned i = 1; i < lines; ++i)
         text += "V" + std::to_string(i) + " = " + std::to_string(i) + "\n";
     ConfigFileParser parser(write(text + "LAST = end"));
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     EXPECT_EQ(parser.getTotalRootVars(), lines);
     EXPECT_EQ(parser.getValue("V99999"), "99999");
     EXPECT_EQ(parser.getValue("LAST"), "end");
@@ -353,7 +355,8 @@ private:
 
 // Parses in a child process whose address space may grow by at most 256 MiB
 // (not under AddressSanitizer, which reserves far more up front), and returns
-// the message of the parse, "" when it parses, or what went wrong instead.
+// the message of the parse (NADA_LANZADO when it parses), or what went wrong
+// instead.
 std::string parseWithBoundedMemory(const std::string &path) {
     int canal[2];
     if (pipe(canal) != 0)
@@ -362,21 +365,24 @@ std::string parseWithBoundedMemory(const std::string &path) {
     if (pid == 0) {
         close(canal[0]);
         std::string result;
+        bool limited = true;
 #ifndef SENSOR_POLL_ASAN
         unsigned long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
         rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
                        (static_cast<rlim_t>(256) << 20);
         rlimit bound{limit, limit};
-        if (setrlimit(RLIMIT_AS, &bound) != 0)
+        if (setrlimit(RLIMIT_AS, &bound) != 0) {
             result = "no limit";
+            limited = false;
+        }
 #endif
-        if (result.empty()) {
+        if (limited) {
             try {
-                ConfigFileParser parser(path);
-                parser.parseFile();
-            } catch (ZEBException &e) {
-                result = e.getMensaje();
+                result = excepcionDe([&] {
+                    ConfigFileParser parser(path);
+                    parser.parseFile();
+                });
             } catch (std::exception &e) {
                 result = e.what();
             }
@@ -436,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "A = 1\nK = " + std::string(LINE_LIMIT - 3, 'v') + "\nB = 2\n",
                     badLineMessage(2)},
         EndlessCase{"lineAtTheLimit", EndlessCase::FILE,
-                    "A = 1\nK = " + std::string(LINE_LIMIT - 4, 'v') + "\nB = 2\n", ""}),
+                    "A = 1\nK = " + std::string(LINE_LIMIT - 4, 'v') + "\nB = 2\n", NADA_LANZADO}),
     [](const testing::TestParamInfo<EndlessCase> &info) { return std::string(info.param.what); });
 
 TEST_F(ConfigFileTest, FifoParsesLikeAFile) {
@@ -444,7 +450,7 @@ TEST_F(ConfigFileTest, FifoParsesLikeAFile) {
     FifoWriter writer(path, "A = 1\n[S]\nB = 2", false);
     ASSERT_TRUE(writer.started());
     ConfigFileParser parser(path);
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     expectContents(parser, {{"A", "1"}}, {{"S", {{"B", "2"}}}});
 }
 
@@ -520,19 +526,20 @@ TEST_P(CaseModeTest, LookupAppliesTheModes) {
     const CaseModeCase &c = GetParam();
     ConfigFileParser parser(write(c.text));
     applyModes(parser, c);
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     if (c.section == nullptr)
         EXPECT_EQ(parser.getValue(c.variable), c.expected);
     else
         EXPECT_EQ(parser.getValue(c.section, c.variable), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CaseModeTest, ::testing::ValuesIn(CASE_MODE_CASES));
+INSTANTIATE_TEST_SUITE_P(Modes, CaseModeTest, ::testing::ValuesIn(CASE_MODE_CASES),
+                         caseName<CaseModeCase>);
 
 TEST_F(ConfigFileTest, InsensitiveNamesAreStoredInUpperCase) {
     ConfigFileParser parser(write("root = a\n[sec]\nName = Value\n"));
     parser.unsetCaseSensitive();
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     parser.setCaseSensitive();
     expectContents(parser, {{"ROOT", "a"}}, {{"SEC", {{"NAME", "Value"}}}});
 }
@@ -541,7 +548,7 @@ TEST_F(ConfigFileTest, InsensitiveNamesAreStoredInUpperCase) {
 // changes how the names asked for are treated.
 TEST_F(ConfigFileTest, ModeChangedAfterParseAffectsOnlyLookups) {
     ConfigFileParser parser(write("abc = 1\n"));
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     parser.unsetCaseSensitive();
     EXPECT_EQ(parser.getValue("abc"), "");
     parser.setCaseSensitive();
@@ -553,18 +560,9 @@ TEST_F(ConfigFileTest, ModeChangedAfterParseAffectsOnlyLookups) {
 
 // ---------------------------------------------------------------- lookups
 
-std::string messageOf(void (*call)(ConfigFileParser &), ConfigFileParser &parser) {
-    try {
-        call(parser);
-    } catch (ZEBException &e) {
-        return e.getMensaje();
-    }
-    return "";
-}
-
 TEST_F(ConfigFileTest, KeyValueIsTheRootValue) {
     ConfigFileParser parser(write("X = 3\n[S]\nY = 4\n"));
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     I_ConfigTree &tree = parser;
     EXPECT_EQ(tree.getKeyValue("X"), "3");
     EXPECT_EQ(parser.getValue("X"), "3");
@@ -574,7 +572,7 @@ TEST_F(ConfigFileTest, KeyValueIsTheRootValue) {
 
 TEST_F(ConfigFileTest, AbsentRootNameIsAddedEmpty) {
     ConfigFileParser parser(write("X = 3\n"));
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     EXPECT_EQ(parser.getValue("absent"), "");
     EXPECT_EQ(parser.getTotalRootVars(), 2u);
     EXPECT_EQ(parser.getValue("absent"), "");
@@ -584,8 +582,8 @@ TEST_F(ConfigFileTest, AbsentRootNameIsAddedEmpty) {
 TEST_F(ConfigFileTest, AbsentSectionNamesTheCallersSpelling) {
     ConfigFileParser parser(write("[S]\nA = 1\n"));
     parser.unsetCaseSensitive();
-    ASSERT_EQ(parseMessage(parser), "");
-    EXPECT_EQ(messageOf([](ConfigFileParser &p) { p.getValue("nope", "var"); }, parser),
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    EXPECT_EQ(excepcionDe([&] { parser.getValue("nope", "var"); }),
               "En metodo: ConfigFileParser::getValue\n"
               "\tNo se localiza la variable: var en la seccion: nope\n"
               "\tCodigo: 100\n");
@@ -595,8 +593,8 @@ TEST_F(ConfigFileTest, AbsentSectionNamesTheCallersSpelling) {
 TEST_F(ConfigFileTest, AbsentVariableNamesTheAnalyzedName) {
     ConfigFileParser parser(write("[S]\nA = 1\n"));
     parser.unsetCaseSensitive();
-    ASSERT_EQ(parseMessage(parser), "");
-    EXPECT_EQ(messageOf([](ConfigFileParser &p) { p.getValue("s", "b"); }, parser),
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    EXPECT_EQ(excepcionDe([&] { parser.getValue("s", "b"); }),
               "En metodo: ConfigFileSection::getVarValue\n"
               "\tNo se localiza la variable: B\n"
               "\tCodigo: 100\n");
@@ -606,13 +604,13 @@ TEST_F(ConfigFileTest, AbsentVariableNamesTheAnalyzedName) {
 TEST_F(ConfigFileTest, CountingAnAbsentSectionAddsItEmpty) {
     ConfigFileParser parser(write("[sec]\nA = 1\n"));
     parser.unsetCaseSensitive();
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     // The count takes the name as given, without case analysis.
     EXPECT_EQ(parser.getTotalVarInSec("SEC"), 1u);
     EXPECT_EQ(parser.getTotalVarInSec("sec"), 0u);
     EXPECT_EQ(parser.getTotalSections(), 2u);
     parser.setCaseSensitive();
-    EXPECT_EQ(messageOf([](ConfigFileParser &p) { p.getValue("sec", "A"); }, parser),
+    EXPECT_EQ(excepcionDe([&] { parser.getValue("sec", "A"); }),
               "En metodo: ConfigFileSection::getVarValue\n"
               "\tNo se localiza la variable: A\n"
               "\tCodigo: 100\n");
@@ -620,12 +618,12 @@ TEST_F(ConfigFileTest, CountingAnAbsentSectionAddsItEmpty) {
 
 TEST_F(ConfigFileTest, WritingIsNotAvailable) {
     ConfigFileParser parser(write("[S]\nA = 1\n"));
-    ASSERT_EQ(parseMessage(parser), "");
+    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
     EXPECT_EQ(
-        messageOf([](ConfigFileParser &p) { p.setValue("S", "A", "2"); }, parser),
+        excepcionDe([&] { parser.setValue("S", "A", "2"); }),
         "En metodo: ConfigFileParser::setValue\n\tM\xE9todo sin implementar\n\tCodigo: 100\n");
     EXPECT_EQ(
-        messageOf([](ConfigFileParser &p) { p.saveFile("out.txt"); }, parser),
+        excepcionDe([&] { parser.saveFile("out.txt"); }),
         "En metodo: ConfigFileParser::saveFile\n\tM\xE9todo sin implementar\n\tCodigo: 100\n");
     EXPECT_EQ(parser.getValue("S", "A"), "1");
 }
@@ -636,13 +634,13 @@ class ParserTraceTest : public ConfigFileTest {
 protected:
     void SetUp() override {
         ConfigFileTest::SetUp();
-        savedLevel = Logger::getdefaultLogger().getLevel();
-        Logger::getdefaultLogger().setLevel(Logger::LOG_LEVEL_DEBUG);
-        Logger::getdefaultLogger().hideTime();
+        savedLevel = TesmarZEB::logger().getLevel();
+        TesmarZEB::logger().setLevel(Logger::LOG_LEVEL_DEBUG);
+        TesmarZEB::logger().hideTime();
     }
     void TearDown() override {
-        Logger::getdefaultLogger().showTime();
-        Logger::getdefaultLogger().setLevel(savedLevel);
+        TesmarZEB::logger().showTime();
+        TesmarZEB::logger().setLevel(savedLevel);
         ConfigFileTest::TearDown();
     }
     Logger::LOG_LEVELS savedLevel = Logger::LOG_LEVEL_WARN;

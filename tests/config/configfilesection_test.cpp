@@ -1,5 +1,6 @@
 #include "config/configfilesection.h"
 #include "foundation/zebexception.h"
+#include "tests/support/testhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,9 @@
 namespace {
 
 using TesmarZEB::ConfigFileSection;
-using TesmarZEB::ZEBException;
 
 std::string messageOf(ConfigFileSection &section, const std::string &name) {
-    try {
-        section.getVarValue(name);
-    } catch (ZEBException &e) {
-        return e.getMensaje();
-    }
-    return "";
+    return excepcionDe([&] { section.getVarValue(name); });
 }
 
 TEST(ConfigFileSectionTest, NamedAndUnnamedConstruction) {
@@ -56,7 +51,7 @@ TEST(ConfigFileSectionTest, DeleteRemovesOnlyAPresentName) {
     EXPECT_EQ(section.getTotalVar(), 2u);
     section.delVar("A");
     EXPECT_EQ(section.getTotalVar(), 1u);
-    EXPECT_NE(messageOf(section, "A"), "");
+    EXPECT_NE(messageOf(section, "A"), NADA_LANZADO);
     EXPECT_EQ(section.getVarValue("B"), "2");
 }
 

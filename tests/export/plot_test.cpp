@@ -88,9 +88,7 @@ TEST_F(ExportPlotTest, SvgOfTheExpectedSizeWithItsLegend) {
     EXPECT_NE(std::string::npos, svg.find("<svg"));
     EXPECT_NE(std::string::npos, svg.find(" width=\"1200\" height=\"1000\""));
     EXPECT_NE(std::string::npos, svg.find("</svg>"));
-    for (const char *text : {"KEP2 5.0", "KEP2 1.8", "NUV TTC",
-                             "temperature (\xC2\xB0"
-                             "C)",
+    for (const char *text : {"KEP2 5.0", "KEP2 1.8", "NUV TTC", "temperature (\302\260C)",
                              "voltage (V)", "current, compensated (A)"})
         EXPECT_NE(std::string::npos, svg.find(text)) << text;
 }

@@ -1,4 +1,5 @@
 #include "foundation/logger.h"
+#include "tests/support/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ public:
 };
 
 struct Entorno {
+    const char *nombre;
     const char *valor;
     Logger::LOG_LEVELS nivel;
 };
@@ -36,14 +38,20 @@ TEST_P(LoggerLevelTest, ThresholdFromTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Valores, LoggerLevelTest,
-    ::testing::Values(
-        Entorno{nullptr, Logger::LOG_LEVEL_WARN}, Entorno{"", Logger::LOG_LEVEL_WARN},
-        Entorno{"ALL", Logger::LOG_LEVEL_ALL}, Entorno{"TRACE", Logger::LOG_LEVEL_TRACE},
-        Entorno{"DEBUG", Logger::LOG_LEVEL_DEBUG}, Entorno{"INFO", Logger::LOG_LEVEL_INFO},
-        Entorno{"WARN", Logger::LOG_LEVEL_WARN}, Entorno{"ERROR", Logger::LOG_LEVEL_ERROR},
-        Entorno{"FATAL", Logger::LOG_LEVEL_FATAL}, Entorno{"OFF", Logger::LOG_LEVEL_OFF},
-        Entorno{"info", Logger::LOG_LEVEL_WARN}, Entorno{" INFO", Logger::LOG_LEVEL_WARN},
-        Entorno{"3", Logger::LOG_LEVEL_WARN}));
+    ::testing::Values(Entorno{"unset is WARN", nullptr, Logger::LOG_LEVEL_WARN},
+                      Entorno{"empty is WARN", "", Logger::LOG_LEVEL_WARN},
+                      Entorno{"ALL", "ALL", Logger::LOG_LEVEL_ALL},
+                      Entorno{"TRACE", "TRACE", Logger::LOG_LEVEL_TRACE},
+                      Entorno{"DEBUG", "DEBUG", Logger::LOG_LEVEL_DEBUG},
+                      Entorno{"INFO", "INFO", Logger::LOG_LEVEL_INFO},
+                      Entorno{"WARN", "WARN", Logger::LOG_LEVEL_WARN},
+                      Entorno{"ERROR", "ERROR", Logger::LOG_LEVEL_ERROR},
+                      Entorno{"FATAL", "FATAL", Logger::LOG_LEVEL_FATAL},
+                      Entorno{"OFF", "OFF", Logger::LOG_LEVEL_OFF},
+                      Entorno{"lower case is WARN", "info", Logger::LOG_LEVEL_WARN},
+                      Entorno{"leading blank is WARN", " INFO", Logger::LOG_LEVEL_WARN},
+                      Entorno{"level number is WARN", "3", Logger::LOG_LEVEL_WARN}),
+    PorNombre());
 
 // Writes one record of each level and returns what reached standard error.
 std::string escribeTodos(Logger &logger) {

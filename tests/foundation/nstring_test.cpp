@@ -1,5 +1,7 @@
 #include "foundation/nstring.h"
 #include "foundation/zebexception.h"
+#include "tests/support/casename.h"
+#include "tests/support/testhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ TEST(NStringTest, FormattedTextIsCutAt39Characters) {
 }
 
 struct Conversion {
+    const char *nombre;
     const char *texto;
     bool valida;
     long long esperado;
@@ -56,27 +59,28 @@ TEST_P(ConvertIntTest, ReadsLeadingDecimalInt32) {
     if (c.valida) {
         EXPECT_EQ(c.esperado, texto.convert2Int());
     } else {
-        try {
-            texto.convert2Int();
-            FAIL() << "accepted " << c.texto;
-        } catch (ZEBException &e) {
-            EXPECT_EQ(std::string("En metodo: NString::convert2Int\n\tNo se puede convertir a "
-                                  "entero: ") +
-                          c.texto + "\n\tCodigo: -100\n",
-                      e.getMensaje());
-        }
+        EXPECT_EQ(std::string("En metodo: NString::convert2Int\n\tNo se puede convertir a "
+                              "entero: ") +
+                      c.texto + "\n\tCodigo: -100\n",
+                  excepcionDe([&] { texto.convert2Int(); }));
     }
     EXPECT_EQ(c.texto, texto) << "the text is left unchanged";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ConvertIntTest,
-    ::testing::Values(Conversion{"12", true, 12}, Conversion{"12abc", true, 12},
-                      Conversion{" 7", true, 7}, Conversion{"-5", true, -5},
-                      Conversion{"0x10", true, 0}, Conversion{"2147483647", true, 2147483647},
-                      Conversion{"-2147483648", true, -2147483648LL}, Conversion{"", false, 0},
-                      Conversion{"   ", false, 0}, Conversion{"abc", false, 0},
-                      Conversion{"2147483648", false, 0}, Conversion{"-2147483649", false, 0}));
+    ::testing::Values(Conversion{"plain", "12", true, 12},
+                      Conversion{"trailing letters ignored", "12abc", true, 12},
+                      Conversion{"leading blank skipped", " 7", true, 7},
+                      Conversion{"negative", "-5", true, -5},
+                      Conversion{"hex prefix reads as 0", "0x10", true, 0},
+                      Conversion{"largest int32", "2147483647", true, 2147483647},
+                      Conversion{"smallest int32", "-2147483648", true, -2147483648LL},
+                      Conversion{"empty", "", false, 0}, Conversion{"only blanks", "   ", false, 0},
+                      Conversion{"letters", "abc", false, 0},
+                      Conversion{"above int32", "2147483648", false, 0},
+                      Conversion{"below int32", "-2147483649", false, 0}),
+    PorNombre());
 
 // The conversion must agree with the standard extraction into a 32-bit int
 // on every kind of text, valid or not.
@@ -95,8 +99,7 @@ TEST(NStringTest, ConvertIntAgreesWithTheStandardExtraction) {
                                   "12.5",
                                   "1e3",
                                   "0x1F",
-                                  "\xA0"
-                                  "5",
+                                  "\2405",
                                   "2147483647",
                                   "2147483648",
                                   "-2147483648",
@@ -105,10 +108,8 @@ TEST(NStringTest, ConvertIntAgreesWithTheStandardExtraction) {
                                   "000000000000000000000000001",
                                   "4294967296",
                                   "-99999999999999999999999",
-                                  "\x01"
-                                  "7",
-                                  "9\x00"
-                                  "1"};
+                                  "\0017",
+                                  "9\0001"};
     for (const char *texto : textos) {
         std::istringstream estandar{std::string(texto)};
         std::int32_t esperado = 0;
@@ -126,29 +127,20 @@ TEST(NStringTest, ConvertULongIs32BitOnEveryBuild) {
     EXPECT_EQ(4294967295UL, NString("4294967295").convert2ULong());
     EXPECT_EQ(100UL, NString("100 ciclos").convert2ULong());
     for (const char *mala : {"4294967296", "", "x1"}) {
-        try {
-            NString(mala).convert2ULong();
-            FAIL() << "accepted " << mala;
-        } catch (ZEBException &e) {
-            EXPECT_EQ(std::string("En metodo: NString::convert2ULong\n\tNo se puede convertir a "
-                                  "ulong: ") +
-                          mala + "\n\tCodigo: -100\n",
-                      e.getMensaje());
-        }
+        SCOPED_TRACE(mala);
+        EXPECT_EQ(std::string("En metodo: NString::convert2ULong\n\tNo se puede convertir a "
+                              "ulong: ") +
+                      mala + "\n\tCodigo: -100\n",
+                  excepcionDe([&] { NString(mala).convert2ULong(); }));
     }
 }
 
 TEST(NStringTest, ConvertDouble) {
     EXPECT_DOUBLE_EQ(350.0, NString("3.5e2").convert2Double());
     EXPECT_DOUBLE_EQ(-0.25, NString(" -0.25V").convert2Double());
-    try {
-        NString("volt").convert2Double();
-        FAIL();
-    } catch (ZEBException &e) {
-        EXPECT_EQ("En metodo: NString::convert2Double\n\tNo se puede convertir a double: "
-                  "volt\n\tCodigo: -100\n",
-                  e.getMensaje());
-    }
+    EXPECT_EQ("En metodo: NString::convert2Double\n\tNo se puede convertir a double: "
+              "volt\n\tCodigo: -100\n",
+              excepcionDe([] { NString("volt").convert2Double(); }));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 #define TESTS_I2C_FAKEVMEMASTER_H
 
 #include "foundation/zebexception.h"
+#include "tests/support/falloprogramado.h"
 #include "vme/i_vmemaster.h"
 
-#include <cstddef>
 #include <deque>
 #include <map>
 #include <ostream>
@@ -29,7 +29,8 @@ inline std::ostream &operator<<(std::ostream &os, const AccesoVME &a) {
 
 // A board that records every register access and answers reads from a
 // script: per register, a queue of answers and then a default answer.
-class FakeVMEMaster : public TesmarZEB::I_VMEMaster {
+// fallaEn counts register accesses.
+class FakeVMEMaster : public TesmarZEB::I_VMEMaster, public FalloProgramado {
 public:
     void writeVME(std::string vmeAdd, unsigned char byte) override {
         compruebaFallo();
@@ -56,12 +57,6 @@ public:
     }
     void porDefecto(const std::string &registro, unsigned char byte) { defectos[registro] = byte; }
 
-    // The access with this index (the first is 0) throws FALLO instead.
-    void fallaEnAcceso(std::size_t indice) {
-        fallo = true;
-        indiceFallo = indice;
-    }
-
     static TesmarZEB::ZEBException FALLO() {
         return TesmarZEB::ZEBException("VMEDevice::read", "fallo del bus", 7);
     }
@@ -69,15 +64,10 @@ public:
     std::vector<AccesoVME> accesos;
 
 private:
-    void compruebaFallo() {
-        if (fallo && accesos.size() == indiceFallo)
-            throw FALLO();
-    }
+    void compruebaFallo() { FalloProgramado::compruebaFallo(accesos.size(), FALLO()); }
 
     std::map<std::string, std::deque<unsigned char>> colas;
     std::map<std::string, unsigned char> defectos;
-    bool fallo = false;
-    std::size_t indiceFallo = 0;
 };
 
 #endif

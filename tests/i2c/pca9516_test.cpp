@@ -1,9 +1,9 @@
 #include "i2c/pca9516.h"
 #include "i2c/pca9564.h"
 
-#include "tests/i2c/fakei2cmaster.h"
 #include "tests/i2c/fakevmemaster.h"
-#include "tests/i2c/testhelpers.h"
+#include "tests/support/fakei2cmaster.h"
+#include "tests/support/testhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,9 @@ class PCA9516PassThroughTest : public ::testing::TestWithParam<int> {
 protected:
     PCA9516PassThroughTest() : primero(bus), segundo(primero) {}
     TesmarZEB::I_I2CMaster &hub() {
-        return GetParam() == 1 ? static_cast<TesmarZEB::I_I2CMaster &>(primero) : segundo;
+        if (GetParam() == 1)
+            return primero;
+        return segundo;
     }
 
     FakeI2CMaster bus;
@@ -62,7 +64,7 @@ TEST_P(PCA9516PassThroughTest, WriteReachesTheUpstreamMasterUnchanged) {
 }
 
 TEST_P(PCA9516PassThroughTest, UpstreamFailurePassesThroughWithoutExitLine) {
-    bus.fallaEnTransaccion(0);
+    bus.fallaEn(0);
     CapturaTrazas trazas(Logger::LOG_LEVEL_INFO);
     unsigned char byte = 0;
     EXPECT_EQ(FakeI2CMaster::FALLO().getMensaje(),

@@ -1,7 +1,9 @@
 #include "i2c/pca9564.h"
 
 #include "tests/i2c/fakevmemaster.h"
-#include "tests/i2c/testhelpers.h"
+#include "tests/support/casename.h"
+#include "tests/support/sleeps.h"
+#include "tests/support/testhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ const std::string DAT = "KEPPCADATA";
 const unsigned char SI_SET = 0x48; // ENSIO + SI, as the chip shows it
 const unsigned char SLAVE = 0x18;
 
-typedef std::vector<AccesoVME> Trafico;
+using Trafico = std::vector<AccesoVME>;
 
 Trafico operator+(Trafico a, const Trafico &b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -69,8 +71,11 @@ TEST_F(PCA9564Test, ConstructionTouchesNoRegisterAndKeepsTheNames) {
     EXPECT_EQ("KEPPCAOWN", pca.getOwnAddRegItem());
 }
 
+enum Sentido { LECTURA, ESCRITURA };
+
 struct CasoTransferencia {
     const char *nombre;
+    Sentido sentido;
     std::vector<unsigned char> datos;
     Trafico esperado;
 };
@@ -79,79 +84,67 @@ void PrintTo(const CasoTransferencia &caso, std::ostream *os) {
     *os << caso.nombre;
 }
 
-std::string nombreDe(const testing::TestParamInfo<CasoTransferencia> &info) {
-    return info.param.nombre;
-}
+class PCA9564TransferTest : public PCA9564Test,
+                            public ::testing::WithParamInterface<CasoTransferencia> {};
 
-class PCA9564ReadTest : public PCA9564Test,
-                        public ::testing::WithParamInterface<CasoTransferencia> {};
-
-TEST_P(PCA9564ReadTest, FullTrafficAndSleepsOfAFirstRead) {
+// The board acknowledges every step; a read hands back the case's bytes and
+// must not write past them.
+TEST_P(PCA9564TransferTest, FullTrafficAndSleepsOfAFirstTransfer) {
     const CasoTransferencia &caso = GetParam();
     unsigned int n = static_cast<unsigned int>(caso.datos.size());
-    placa.respuestas(STA, {0x08, 0x40, 0xF8});
-    for (unsigned char b : caso.datos)
-        placa.respuesta(DAT, b);
-    std::vector<unsigned char> recibidos(n + 1, 0xEE);
+    std::vector<unsigned char> datos = caso.datos;
     ContadorSleeps sleeps;
 
-    pca.readI2CBytes(SLAVE, recibidos.data(), n);
+    if (caso.sentido == LECTURA) {
+        placa.respuestas(STA, {0x08, 0x40, 0xF8});
+        placa.respuestas(DAT, caso.datos);
+        std::vector<unsigned char> recibidos(n + 1, 0xEE);
+        pca.readI2CBytes(SLAVE, recibidos.data(), n);
+        EXPECT_EQ(caso.datos, std::vector<unsigned char>(recibidos.begin(), recibidos.begin() + n));
+        EXPECT_EQ(0xEE, recibidos[n]);
+    } else {
+        placa.respuestas(STA, {0x08, 0x18});
+        placa.respuestas(STA, std::vector<unsigned char>(n, 0x28));
+        placa.respuesta(STA, 0xF8);
+        pca.writeI2CBytes(SLAVE, datos.data(), n);
+    }
 
     EXPECT_EQ(caso.esperado, placa.accesos);
-    EXPECT_EQ(caso.datos, std::vector<unsigned char>(recibidos.begin(), recibidos.begin() + n));
-    EXPECT_EQ(0xEE, recibidos[n]);
     // The enable once, then one SI poll per step: START, address, each byte.
     EXPECT_EQ(1u + (n + 2), sleeps.sleeps());
     EXPECT_EQ(700u + 100u * (n + 2), sleeps.microsegundos());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lengths, PCA9564ReadTest,
+    Lengths, PCA9564TransferTest,
     ::testing::Values(
-        CasoTransferencia{"none", {}, enable() + start(0x08) + sendByte(0x31, 0x40) + stop(0xF8)},
-        CasoTransferencia{"one",
+        CasoTransferencia{
+            "read none", LECTURA, {}, enable() + start(0x08) + sendByte(0x31, 0x40) + stop(0xF8)},
+        CasoTransferencia{"read one",
+                          LECTURA,
                           {0x5A},
                           enable() + start(0x08) + sendByte(0x31, 0x40) + receive(0x40, 0x5A) +
                               stop(0xF8)},
-        CasoTransferencia{"three",
+        CasoTransferencia{"read three",
+                          LECTURA,
                           {0x01, 0x80, 0xFF},
                           enable() + start(0x08) + sendByte(0x31, 0x40) + receive(0xC0, 0x01) +
-                              receive(0xC0, 0x80) + receive(0x40, 0xFF) + stop(0xF8)}),
-    nombreDe);
-
-class PCA9564WriteTest : public PCA9564Test,
-                         public ::testing::WithParamInterface<CasoTransferencia> {};
-
-TEST_P(PCA9564WriteTest, FullTrafficAndSleepsOfAFirstWrite) {
-    const CasoTransferencia &caso = GetParam();
-    unsigned int n = static_cast<unsigned int>(caso.datos.size());
-    placa.respuestas(STA, {0x08, 0x18});
-    for (unsigned int i = 0; i < n; ++i)
-        placa.respuesta(STA, 0x28);
-    placa.respuesta(STA, 0xF8);
-    std::vector<unsigned char> datos = caso.datos;
-    ContadorSleeps sleeps;
-
-    pca.writeI2CBytes(SLAVE, datos.data(), n);
-
-    EXPECT_EQ(caso.esperado, placa.accesos);
-    EXPECT_EQ(1u + (n + 2), sleeps.sleeps());
-    EXPECT_EQ(700u + 100u * (n + 2), sleeps.microsegundos());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, PCA9564WriteTest,
-    ::testing::Values(
-        CasoTransferencia{"none", {}, enable() + start(0x08) + sendByte(0x30, 0x18) + stop(0xF8)},
-        CasoTransferencia{"one",
+                              receive(0xC0, 0x80) + receive(0x40, 0xFF) + stop(0xF8)},
+        CasoTransferencia{"write none",
+                          ESCRITURA,
+                          {},
+                          enable() + start(0x08) + sendByte(0x30, 0x18) + stop(0xF8)},
+        CasoTransferencia{"write one",
+                          ESCRITURA,
                           {0xA5},
                           enable() + start(0x08) + sendByte(0x30, 0x18) + sendByte(0xA5, 0x28) +
                               stop(0xF8)},
-        CasoTransferencia{"three",
+        CasoTransferencia{"write three",
+                          ESCRITURA,
                           {0xE1, 0xF0, 0x00},
                           enable() + start(0x08) + sendByte(0x30, 0x18) + sendByte(0xE1, 0x28) +
                               sendByte(0xF0, 0x28) + sendByte(0x00, 0x28) + stop(0xF8)}),
-    nombreDe);
+    PorNombre());
 
 TEST_F(PCA9564Test, EnablesTheInterfaceOnlyOnce) {
     unsigned char byte = 0x33;
@@ -170,6 +163,7 @@ TEST_F(PCA9564Test, EnablesTheInterfaceOnlyOnce) {
 }
 
 struct CasoDireccion {
+    const char *nombre;
     unsigned char slaveAdd;
     unsigned char escritura;
     unsigned char lectura;
@@ -192,11 +186,13 @@ TEST_P(PCA9564AddressTest, AddsTheDirectionBitAndDropsBit7) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, PCA9564AddressTest,
-                         ::testing::Values(CasoDireccion{0x18, 0x30, 0x31},
-                                           CasoDireccion{0x00, 0x00, 0x01},
-                                           CasoDireccion{0x7F, 0xFE, 0xFF},
-                                           CasoDireccion{0x98, 0x30, 0x31},
-                                           CasoDireccion{0xFF, 0xFE, 0xFF}));
+                         ::testing::Values(CasoDireccion{"bridge 0x18", 0x18, 0x30, 0x31},
+                                           CasoDireccion{"zero", 0x00, 0x00, 0x01},
+                                           CasoDireccion{"highest 0x7F", 0x7F, 0xFE, 0xFF},
+                                           CasoDireccion{"bit 7 of 0x98 dropped", 0x98, 0x30, 0x31},
+                                           CasoDireccion{"bit 7 of 0xFF dropped", 0xFF, 0xFE,
+                                                         0xFF}),
+                         PorNombre());
 
 TEST_F(PCA9564Test, RepeatedStartIsAcceptedAsStart) {
     placa.respuestas(STA, {0x10, 0x18, 0xF8});
@@ -292,8 +288,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // SI comes for START, address and the first byte, then never again: the wait
 // gives up after 0.3 s, polling the control register every 100 us, and one
-// last look without a sleep.
+// last look without a sleep. Under the virtual clock only the sleeps move
+// time, so 0.3 s is 3000 polls (and the ones around the limit), whatever the
+// machine's load.
 TEST_F(PCA9564Test, SITimeoutAbandonsAReadKeepingTheBytesReceived) {
+    RelojVirtual reloj;
     placa.respuestas(CON, {SI_SET, SI_SET, SI_SET});
     placa.porDefecto(CON, 0x40);
     placa.respuestas(STA, {0x08, 0x40});
@@ -315,6 +314,8 @@ TEST_F(PCA9564Test, SITimeoutAbandonsAReadKeepingTheBytesReceived) {
     unsigned long long polls = placa.accesos.size() - hastaElSegundoByte.size();
     for (std::size_t i = hastaElSegundoByte.size(); i < placa.accesos.size(); ++i)
         EXPECT_EQ((AccesoVME{'R', CON, 0x40}), placa.accesos[i]);
+    EXPECT_GE(polls, 3000u) << "the SI limit is 0.3 s";
+    EXPECT_LE(polls, 3003u) << "the SI limit is 0.3 s";
     EXPECT_EQ(1u + 3u + polls - 1u, sleeps.sleeps());
     EXPECT_EQ(700u + 100u * (3u + polls - 1u), sleeps.microsegundos());
 }
@@ -386,7 +387,7 @@ TEST_F(PCA9564Test, ScanListsTheRespondingAddressesInOrder) {
 
 TEST_F(PCA9564Test, BoardFailurePassesThroughUnchanged) {
     placa.respuestas(STA, {0x08, 0x18});
-    placa.fallaEnAcceso(9); // the data byte written to the data register
+    placa.fallaEn(9); // the data byte written to the data register
     unsigned char byte = 0x42;
 
     EXPECT_EQ(FakeVMEMaster::FALLO().getMensaje(),

@@ -1,7 +1,8 @@
 #include "onewire/dallas_1wireslave.h"
 
-#include "tests/i2c/testhelpers.h"
 #include "tests/onewire/fakeonewiremaster.h"
+#include "tests/support/casename.h"
+#include "tests/support/testhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,12 @@ TEST(Dallas1WireSlaveTest, SkipRomIsOneByte) {
     EXPECT_EQ((std::vector<Operacion1W>{escribe(0xCC)}), bus.operaciones);
 }
 
-class MatchRomTest : public ::testing::TestWithParam<unsigned long> {};
+struct CasoMatch {
+    const char *nombre;
+    unsigned long direccion;
+};
+
+class MatchRomTest : public ::testing::TestWithParam<CasoMatch> {};
 
 // The address goes out least significant bit first through a 32-bit mask:
 // slots 32 to 63 carry 0 on the controller, and so on every build.
@@ -47,22 +53,27 @@ TEST_P(MatchRomTest, SendsTheCommandAnd64SlotsThenThrows) {
     Esclavo esclavo(bus);
 
     EXPECT_EQ(textoDe(MATCH_METODO, MATCH_MENSAJE, 0),
-              excepcionDe([&] { esclavo.matchRom(GetParam()); }));
+              excepcionDe([&] { esclavo.matchRom(GetParam().direccion); }));
 
-    std::uint32_t bajos = static_cast<std::uint32_t>(GetParam());
+    std::uint32_t bajos = static_cast<std::uint32_t>(GetParam().direccion);
     std::vector<Operacion1W> esperado{escribe(0x55)};
     for (int slot = 0; slot < 64; ++slot)
         esperado.push_back(bit(slot < 32 && ((bajos >> slot) & 1u)));
     EXPECT_EQ(esperado, bus.operaciones);
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, MatchRomTest,
-                         ::testing::Values(1ul, 0ul, 0x80000000ul, 0xFFFFFFFFul,
-                                           static_cast<unsigned long>(0xA5A5A5A5F0F0F00Full)));
+// The last address has bits above 32 where unsigned long is wider.
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, MatchRomTest,
+    ::testing::Values(CasoMatch{"lowest bit", 1ul}, CasoMatch{"zero", 0ul},
+                      CasoMatch{"bit 31", 0x80000000ul}, CasoMatch{"all 32 bits", 0xFFFFFFFFul},
+                      CasoMatch{"bits above 32 dropped",
+                                static_cast<unsigned long>(0xA5A5A5A5F0F0F00Full)}),
+    PorNombre());
 
 TEST(Dallas1WireSlaveTest, MasterFailureInMatchRomPassesThrough) {
     FakeOneWireMaster bus;
-    bus.fallaEnOperacion(10);
+    bus.fallaEn(10);
     Esclavo esclavo(bus);
     EXPECT_EQ(FakeOneWireMaster::FALLO().getMensaje(), excepcionDe([&] { esclavo.matchRom(1); }));
     EXPECT_EQ(10u, bus.operaciones.size());

@@ -1,7 +1,9 @@
 #include "onewire/ds2438.h"
 
-#include "tests/i2c/testhelpers.h"
 #include "tests/onewire/fakeonewiremaster.h"
+#include "tests/support/casename.h"
+#include "tests/support/sleeps.h"
+#include "tests/support/testhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,7 @@ public:
 
 namespace {
 
-typedef std::vector<Operacion1W> Trafico;
+using Trafico = std::vector<Operacion1W>;
 
 Trafico operator+(Trafico a, const Trafico &b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -238,6 +240,7 @@ TEST_F(DS2438Test, CurrentWithoutSenseResistance) {
 }
 
 struct CasoTiempo {
+    const char *nombre;
     std::vector<unsigned char> pagina;
     unsigned long segundos;
 };
@@ -256,13 +259,15 @@ TEST_P(DS2438ElapsedTimeTest, ReadsPage1LeastSignificantByteFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counters, DS2438ElapsedTimeTest,
-    ::testing::Values(CasoTiempo{{0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 1ul},
-                      CasoTiempo{{0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-                                 2147483648ul},
-                      CasoTiempo{{0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0}, 0x12345678ul},
-                      CasoTiempo{{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0}, 4294967295ul}));
+    ::testing::Values(
+        CasoTiempo{"one second", {0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 1ul},
+        CasoTiempo{"bit 31", {0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 2147483648ul},
+        CasoTiempo{"bytes in order", {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0}, 0x12345678ul},
+        CasoTiempo{"all ones", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0}, 4294967295ul}),
+    PorNombre());
 
 struct CasoPagina {
+    const char *nombre;
     unsigned int pagina;
     unsigned int bytes;
     unsigned int enviados;
@@ -286,9 +291,12 @@ TEST_P(DS2438WriteToPageTest, SendsAtMostEightBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DS2438WriteToPageTest,
-                         ::testing::Values(CasoPagina{0, 0, 0}, CasoPagina{0, 1, 1},
-                                           CasoPagina{3, 8, 8}, CasoPagina{1, 20, 8},
-                                           CasoPagina{0x101, 2, 2}));
+                         ::testing::Values(CasoPagina{"no bytes", 0, 0, 0},
+                                           CasoPagina{"one byte", 0, 1, 1},
+                                           CasoPagina{"whole page", 3, 8, 8},
+                                           CasoPagina{"cut at eight", 1, 20, 8},
+                                           CasoPagina{"page number as its low byte", 0x101, 2, 2}),
+                         PorNombre());
 
 // The outputs keep their values when a reading fails. A failure while
 // configuring leaves the configuration pending; a later one does not: the
@@ -296,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DS2438WriteToPageTest,
 class DS2438FailureTest : public DS2438Test {
 protected:
     void fallaYRepite(std::size_t operacion, const std::vector<Operacion1W> &repetido) {
-        bus.fallaEnOperacion(operacion);
+        bus.fallaEn(operacion);
         EXPECT_EQ(FakeOneWireMaster::FALLO().getMensaje(), excepcionDe([&] { mide(PAGINA); }));
         EXPECT_EQ(-1.0f, temp);
         EXPECT_EQ(-1.0f, volt);
@@ -334,8 +342,7 @@ TEST_F(DS2438Test, ReadingLogLines) {
                                         "[DEBUG] DS2438: Enviado orden RCLL_MEMPAGE",
                                         "[DEBUG] DS2438: Enviado orden RD_SCRPAGE",
                                         "[INFO] DS2438: Salimos de readPage",
-                                        "[DEBUG] DS2438: Le\xED"
-                                        "da p\xE1gina de memoria.",
+                                        "[DEBUG] DS2438: Le\355da p\341gina de memoria.",
                                         "[INFO] DS2438: Entramos en convert",
                                         "[TRACE] DS2438: Valor de voltLSB->0XF4",
                                         "[TRACE] DS2438: Valor de voltMSB->0X1",

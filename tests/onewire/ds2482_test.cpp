@@ -1,7 +1,9 @@
 #include "onewire/ds2482.h"
 
-#include "tests/i2c/fakei2cmaster.h"
-#include "tests/i2c/testhelpers.h"
+#include "tests/support/casename.h"
+#include "tests/support/fakei2cmaster.h"
+#include "tests/support/sleeps.h"
+#include "tests/support/testhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,7 @@ namespace {
 
 const unsigned char BRIDGE = 0x18;
 
-typedef std::vector<TransaccionI2C> Trafico;
+using Trafico = std::vector<TransaccionI2C>;
 
 TransaccionI2C W(std::vector<unsigned char> bytes) {
     return {'W', BRIDGE, bytes};
@@ -148,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 struct CasoCanal {
+    const char *nombre;
     DS2482::CHANNEL_CODES canal;
     unsigned char readBack;
 };
@@ -182,10 +185,11 @@ TEST_P(DS2482ChannelTest, AnyOtherAnswerThrowsAndKeepsTheChannel) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllEight, DS2482ChannelTest,
-    ::testing::Values(CasoCanal{DS2482::CH0, 0xB8}, CasoCanal{DS2482::CH1, 0xB1},
-                      CasoCanal{DS2482::CH2, 0xAA}, CasoCanal{DS2482::CH3, 0xA3},
-                      CasoCanal{DS2482::CH4, 0x9C}, CasoCanal{DS2482::CH5, 0x95},
-                      CasoCanal{DS2482::CH6, 0x8E}, CasoCanal{DS2482::CH7, 0x87}));
+    ::testing::Values(CasoCanal{"CH0", DS2482::CH0, 0xB8}, CasoCanal{"CH1", DS2482::CH1, 0xB1},
+                      CasoCanal{"CH2", DS2482::CH2, 0xAA}, CasoCanal{"CH3", DS2482::CH3, 0xA3},
+                      CasoCanal{"CH4", DS2482::CH4, 0x9C}, CasoCanal{"CH5", DS2482::CH5, 0x95},
+                      CasoCanal{"CH6", DS2482::CH6, 0x8E}, CasoCanal{"CH7", DS2482::CH7, 0x87}),
+    PorNombre());
 
 TEST_F(DS2482Test, FailedSelectionMessage) {
     bus.respuestas({0xFF});
@@ -203,8 +207,11 @@ TEST_F(DS2482Test, CodeOutsideTheChannelsIsSentAndAcceptedUnchecked) {
 }
 
 // The bridge stays busy: the wait gives up after 3 s of 500 us polls and one
-// last look without a sleep.
+// last look without a sleep. Under the virtual clock only the sleeps move
+// time, so 3 s is 6000 polls (and the ones around the limit), whatever the
+// machine's load.
 TEST_F(DS2482Test, BusyTimeout) {
+    RelojVirtual reloj;
     bus.porDefecto(0x01);
     ContadorSleeps sleeps;
 
@@ -216,6 +223,8 @@ TEST_F(DS2482Test, BusyTimeout) {
               Trafico(bus.transacciones.begin(), bus.transacciones.begin() + 2));
     for (std::size_t i = 2; i < bus.transacciones.size(); ++i)
         EXPECT_EQ(R(0x01), bus.transacciones[i]);
+    EXPECT_GE(bus.transacciones.size() - 2, 6000u) << "the busy limit is 3 s";
+    EXPECT_LE(bus.transacciones.size() - 2, 6003u) << "the busy limit is 3 s";
     EXPECT_EQ(bus.transacciones.size() - 3, sleeps.sleeps());
     EXPECT_EQ(500u * (bus.transacciones.size() - 3), sleeps.microsegundos());
 }
@@ -277,9 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
 // An I2C failure stops the operation where it stands.
 TEST_F(DS2482Test, I2CFailurePassesThroughAndStopsTheOperation) {
     for (std::size_t indice = 0; indice < 5; ++indice) {
+        SCOPED_TRACE(indice);
         FakeI2CMaster otroBus;
         otroBus.respuestas({0x00, 0x77});
-        otroBus.fallaEnTransaccion(indice);
+        otroBus.fallaEn(indice);
         DS2482 otro(otroBus);
         EXPECT_EQ(FakeI2CMaster::FALLO().getMensaje(), excepcionDe([&] { otro.read1WByte(); }))
             << indice;

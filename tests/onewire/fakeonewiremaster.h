@@ -3,9 +3,9 @@
 
 #include "foundation/zebexception.h"
 #include "onewire/i_onewiremaster.h"
+#include "tests/support/falloprogramado.h"
 #include "tests/support/scriptedanswers.h"
 
-#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -40,8 +40,10 @@ inline Operacion1W bit(bool valor) {
 }
 
 // A 1-Wire master that records every operation and answers reads from a
-// queue of bytes, then from a default byte.
-class FakeOneWireMaster : public TesmarZEB::I_OneWireMaster, public ScriptedAnswers {
+// queue of bytes, then from a default byte. fallaEn counts operations.
+class FakeOneWireMaster : public TesmarZEB::I_OneWireMaster,
+                          public ScriptedAnswers,
+                          public FalloProgramado {
 public:
     bool singleBit1WRead() override {
         compruebaFallo();
@@ -68,9 +70,6 @@ public:
         operaciones.push_back(reset());
     }
 
-    // The operation with this index (the first is 0) throws FALLO instead.
-    void fallaEnOperacion(std::size_t indice) { fallaEn(indice); }
-
     static TesmarZEB::ZEBException FALLO() {
         return TesmarZEB::ZEBException("DS2482::waitUntil_1W_Stop", "Timeout", 1000);
     }
@@ -78,10 +77,7 @@ public:
     std::vector<Operacion1W> operaciones;
 
 private:
-    void compruebaFallo() {
-        if (fallaAhora(operaciones.size()))
-            throw FALLO();
-    }
+    void compruebaFallo() { FalloProgramado::compruebaFallo(operaciones.size(), FALLO()); }
 };
 
 #endif

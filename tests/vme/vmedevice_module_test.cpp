@@ -2,9 +2,8 @@
 // only its object, the foundation, I_ConfigTree and libvme.so.2.
 #include "vme/module/vmedevice.h"
 
-#include "foundation/zebexception.h"
-#include "mapconfigtree.h"
 #include "tests/support/cratefile.h"
+#include "tests/support/mapconfigtree.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "foundation/logger.h"
 #include "foundation/zebexception.h"
-#include "mapconfigtree.h"
 #include "tests/support/cratefile.h"
+#include "tests/support/mapconfigtree.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST_F(VMEDeviceTest, AddressIsOffsetPlusRelativePlusBase) {
 
 TEST_F(VMEDeviceTest, WritesTheLow16BitsAndTracesTheWholeValue) {
     VMEDevice device(registros, bus, 512, 0);
-    Logger &logger = Logger::getdefaultLogger();
+    Logger &logger = TesmarZEB::logger();
     Logger::LOG_LEVELS antes = logger.getLevel();
     logger.setLevel(Logger::LOG_LEVEL_TRACE);
     logger.hideTime();

@@ -1,11 +1,11 @@
-#ifndef TESTS_I2C_FAKEI2CMASTER_H
-#define TESTS_I2C_FAKEI2CMASTER_H
+#ifndef TESTS_SUPPORT_FAKEI2CMASTER_H
+#define TESTS_SUPPORT_FAKEI2CMASTER_H
 
 #include "foundation/zebexception.h"
 #include "i2c/i_i2cmaster.h"
+#include "tests/support/falloprogramado.h"
 #include "tests/support/scriptedanswers.h"
 
-#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -28,8 +28,10 @@ inline std::ostream &operator<<(std::ostream &os, const TransaccionI2C &t) {
 }
 
 // An I2C master that records every transaction and fills reads from a queue
-// of answers, then from a default answer.
-class FakeI2CMaster : public TesmarZEB::I_I2CMaster, public ScriptedAnswers {
+// of answers, then from a default answer. fallaEn counts transactions.
+class FakeI2CMaster : public TesmarZEB::I_I2CMaster,
+                      public ScriptedAnswers,
+                      public FalloProgramado {
 public:
     void readI2CBytes(unsigned char slaveAdd, unsigned char *datos,
                       unsigned int bytesNumber) override {
@@ -53,9 +55,6 @@ public:
             {'W', slaveAdd, std::vector<unsigned char>(datos, datos + bytesNumber)});
     }
 
-    // The transaction with this index (the first is 0) throws FALLO instead.
-    void fallaEnTransaccion(std::size_t indice) { fallaEn(indice); }
-
     static TesmarZEB::ZEBException FALLO() {
         return TesmarZEB::ZEBException("PCA9564::writeI2CBytes", "fallo simulado", 0x20);
     }
@@ -65,10 +64,7 @@ public:
     unsigned int ultimaCuenta = 0;
 
 private:
-    void compruebaFallo() {
-        if (fallaAhora(transacciones.size()))
-            throw FALLO();
-    }
+    void compruebaFallo() { FalloProgramado::compruebaFallo(transacciones.size(), FALLO()); }
 };
 
 #endif

@@ -1,8 +1,7 @@
-#ifndef TESTS_I2C_TESTHELPERS_H
-#define TESTS_I2C_TESTHELPERS_H
+#ifndef TESTS_SUPPORT_TESTHELPERS_H
+#define TESTS_SUPPORT_TESTHELPERS_H
 
 #include "foundation/logger.h"
-#include "foundation/timegeneral.h"
 #include "foundation/zebexception.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +15,7 @@
 class CapturaTrazas {
 public:
     explicit CapturaTrazas(TesmarZEB::Logger::LOG_LEVELS nivel)
-        : logger(TesmarZEB::Logger::getdefaultLogger()), anterior(logger.getLevel()) {
+        : logger(TesmarZEB::logger()), anterior(logger.getLevel()) {
         logger.setLevel(nivel);
         logger.hideTime();
         logger.hideName();
@@ -30,6 +29,9 @@ public:
         logger.showTime();
         logger.showName();
     }
+
+    CapturaTrazas(const CapturaTrazas &) = delete;
+    CapturaTrazas &operator=(const CapturaTrazas &) = delete;
 
     std::vector<std::string> lineas() {
         capturando = false;
@@ -46,36 +48,23 @@ private:
     bool capturando = true;
 };
 
-// Sleeps asked of TimeGeneral since construction.
-class ContadorSleeps {
-public:
-    ContadorSleeps()
-        : cuenta(TesmarZEB::TimeGeneral::sleepCount()),
-          nominal(TesmarZEB::TimeGeneral::sleepNominalMicroseconds()) {}
-    unsigned long long sleeps() const { return TesmarZEB::TimeGeneral::sleepCount() - cuenta; }
-    unsigned long long microsegundos() const {
-        return TesmarZEB::TimeGeneral::sleepNominalMicroseconds() - nominal;
-    }
-
-private:
-    unsigned long long cuenta;
-    unsigned long long nominal;
-};
-
 inline std::string textoDe(const char *metodo, const std::string &mensaje, int codigo) {
     return TesmarZEB::ZEBException(metodo, mensaje, codigo).getMensaje();
 }
 
-// The text of the ZEBException that the call throws; a failure if it throws
-// none.
+// What excepcionDe answers when the call throws nothing. No ZEBException's
+// text looks like it (getMensaje ends every entry with a line break), so a
+// test compares with the text it expects and a missing throw shows as this.
+const char *const NADA_LANZADO = "(no ZEBException thrown)";
+
+// The text of the ZEBException that the call throws, or NADA_LANZADO.
 template <typename Llamada> std::string excepcionDe(Llamada llamada) {
     try {
         llamada();
     } catch (const TesmarZEB::ZEBException &e) {
         return e.getMensaje();
     }
-    ADD_FAILURE() << "no ZEBException was thrown";
-    return std::string();
+    return NADA_LANZADO;
 }
 
 #endif

@@ -1,10 +1,11 @@
-#ifndef TESTS_VME_MAPCONFIGTREE_H
-#define TESTS_VME_MAPCONFIGTREE_H
+#ifndef TESTS_SUPPORT_MAPCONFIGTREE_H
+#define TESTS_SUPPORT_MAPCONFIGTREE_H
 
 #include "config/i_configtree.h"
 
 #include <map>
 #include <string>
+#include <utility>
 
 // Register names for the device tests without going through a file; an
 // absent name gives the empty text, as the parser's root lookup does.
