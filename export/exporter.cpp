@@ -12,38 +12,10 @@
 #include "stopsignals.h"
 #include "timestamp.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace sensor_export {
-
-namespace {
-
-// Reads every report in turn; false if any could not be read or was not a
-// report (the others are still exported).
-bool readAll(const std::vector<std::string> &reports, ReportParser &parser, Diagnostics &diag) {
-    bool allRead = true;
-    for (const std::string &name : reports) {
-        if (stopRequested())
-            return false;
-        int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            diag.error(name + ": " + std::strerror(errno));
-            allRead = false;
-            continue;
-        }
-        if (!readToEnd(fd, name, parser, diag))
-            allRead = false;
-        if (fd != STDIN_FILENO)
-            ::close(fd);
-    }
-    return allRead;
-}
-
-} // namespace
 
 int runExport(const Options &options) {
     if (!options.timeZone.empty() && !useTimeZone(options.timeZone)) {
@@ -83,7 +55,7 @@ int runExport(const Options &options) {
     if (options.follow)
         ok = followReport(options.reports[0], parser, *writer, diag, options.settleSeconds);
     else
-        ok = readAll(options.reports, parser, diag);
+        ok = readReports(options.reports, parser, diag);
     if (options.format == Format::Prometheus && !options.follow &&
         !static_cast<PrometheusWriter &>(*writer).hasCycle())
         diag.note("no complete cycle in the input: nothing written");

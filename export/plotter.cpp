@@ -246,18 +246,7 @@ int plotReports(const std::vector<std::string> &reports, const std::string &imag
         }
         PlotData data(csv);
         ReportParser parser(data, diag);
-        for (const std::string &name : reports) {
-            int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                diag.error(name + ": " + std::strerror(errno));
-                allRead = false;
-                continue;
-            }
-            if (!readToEnd(fd, name, parser, diag))
-                allRead = false;
-            if (fd != STDIN_FILENO)
-                ::close(fd);
-        }
+        allRead = readReports(reports, parser, diag);
         if (!csv.flush()) {
             diag.error(csv.error());
             return 1;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +47,25 @@ bool readToEnd(int fd, const std::string &name, ReportParser &parser, Diagnostic
     parser.endOfSource();
     diag.endOfSource(name);
     return true;
+}
+
+bool readReports(const std::vector<std::string> &reports, ReportParser &parser, Diagnostics &diag) {
+    bool allRead = true;
+    for (const std::string &name : reports) {
+        if (stopRequested())
+            return false;
+        int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            diag.error(name + ": " + std::strerror(errno));
+            allRead = false;
+            continue;
+        }
+        if (!readToEnd(fd, name, parser, diag))
+            allRead = false;
+        if (fd != STDIN_FILENO)
+            ::close(fd);
+    }
+    return allRead;
 }
 
 } // namespace sensor_export

@@ -5,6 +5,8 @@
 #include "reportparser.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace sensor_export {
 
@@ -32,6 +34,9 @@ private:
 // or is not a report (the diagnostics tell which).
 // Stops early, false, when a stop signal came (see stopsignals.h).
 bool readToEnd(int fd, const std::string &name, ReportParser &parser, Diagnostics &diag);
+// Reads every named report ("-" is standard input) in turn; false if any
+// could not be read or was not a report (the others are still read).
+bool readReports(const std::vector<std::string> &reports, ReportParser &parser, Diagnostics &diag);
 
 } // namespace sensor_export
 
