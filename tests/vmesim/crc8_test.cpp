@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
 
 struct CrcCase {
+    const char *name;
     std::vector<std::uint8_t> data;
     std::uint8_t crc;
 };
@@ -24,10 +26,11 @@ TEST_P(Crc8Test, DataFollowedByItsCrcGivesZero) {
     EXPECT_EQ(0, vmesim::crc8(data.data(), data.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(CheckValues, Crc8Test,
-                         testing::Values(CrcCase{{0x02, 0x1C, 0xB8, 0x01, 0x00, 0x00, 0x00}, 0xA2},
-                                         CrcCase{{0, 0, 0, 0, 0, 0, 0, 0}, 0x00},
-                                         CrcCase{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-                                                 0xC9}));
+INSTANTIATE_TEST_SUITE_P(
+    CheckValues, Crc8Test,
+    testing::Values(CrcCase{"RomCodeExample", {0x02, 0x1C, 0xB8, 0x01, 0x00, 0x00, 0x00}, 0xA2},
+                    CrcCase{"AllZeros", {0, 0, 0, 0, 0, 0, 0, 0}, 0x00},
+                    CrcCase{"AllOnes", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xC9}),
+    [](const testing::TestParamInfo<CrcCase> &info) { return std::string(info.param.name); });
 
 } // namespace

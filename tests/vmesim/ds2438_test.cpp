@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,6 +89,7 @@ protected:
 };
 
 struct EncodingCase {
+    const char *name;
     enum Kind { TEMPERATURE, VOLTAGE, CURRENT } kind;
     double value;
     std::uint16_t reg;
@@ -110,27 +112,30 @@ TEST_P(Ds2438EncodingTest, RoundsAndClipsToTheRegister) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Registers, Ds2438EncodingTest,
-                         testing::Values(EncodingCase{EncodingCase::TEMPERATURE, 25.0625, 0x1910},
-                                         EncodingCase{EncodingCase::TEMPERATURE, -25.0625, 0xE6F0},
-                                         EncodingCase{EncodingCase::TEMPERATURE, 0.0, 0x0000},
-                                         EncodingCase{EncodingCase::TEMPERATURE, 0.02, 0x0008},
-                                         EncodingCase{EncodingCase::TEMPERATURE, -0.03125, 0xFFF8},
-                                         EncodingCase{EncodingCase::TEMPERATURE, 125.0, 0x7D00},
-                                         EncodingCase{EncodingCase::TEMPERATURE, 300.0, 0x7D00},
-                                         EncodingCase{EncodingCase::TEMPERATURE, -55.0, 0xC900},
-                                         EncodingCase{EncodingCase::TEMPERATURE, -80.0, 0xC900},
-                                         EncodingCase{EncodingCase::VOLTAGE, 5.0, 0x01F4},
-                                         EncodingCase{EncodingCase::VOLTAGE, 3.3, 0x014A},
-                                         EncodingCase{EncodingCase::VOLTAGE, 4.984, 0x01F2},
-                                         EncodingCase{EncodingCase::VOLTAGE, 10.23, 0x03FF},
-                                         EncodingCase{EncodingCase::VOLTAGE, 12.0, 0x03FF},
-                                         EncodingCase{EncodingCase::VOLTAGE, -1.0, 0x0000},
-                                         EncodingCase{EncodingCase::CURRENT, -1.0 / 4096, 0xFFFF},
-                                         EncodingCase{EncodingCase::CURRENT, 0.0125, 0x0033},
-                                         EncodingCase{EncodingCase::CURRENT, -0.001, 0xFFFC},
-                                         EncodingCase{EncodingCase::CURRENT, 1.0, 0x03FF},
-                                         EncodingCase{EncodingCase::CURRENT, -1.0, 0xFC00}));
+INSTANTIATE_TEST_SUITE_P(
+    Registers, Ds2438EncodingTest,
+    testing::Values(
+        EncodingCase{"TemperatureExactPositive", EncodingCase::TEMPERATURE, 25.0625, 0x1910},
+        EncodingCase{"TemperatureExactNegative", EncodingCase::TEMPERATURE, -25.0625, 0xE6F0},
+        EncodingCase{"TemperatureZero", EncodingCase::TEMPERATURE, 0.0, 0x0000},
+        EncodingCase{"TemperatureRoundsToTheNearestStep", EncodingCase::TEMPERATURE, 0.02, 0x0008},
+        EncodingCase{"TemperatureOneStepBelowZero", EncodingCase::TEMPERATURE, -0.03125, 0xFFF8},
+        EncodingCase{"TemperatureAtTheTop", EncodingCase::TEMPERATURE, 125.0, 0x7D00},
+        EncodingCase{"TemperatureClipsAtTheTop", EncodingCase::TEMPERATURE, 300.0, 0x7D00},
+        EncodingCase{"TemperatureAtTheBottom", EncodingCase::TEMPERATURE, -55.0, 0xC900},
+        EncodingCase{"TemperatureClipsAtTheBottom", EncodingCase::TEMPERATURE, -80.0, 0xC900},
+        EncodingCase{"VoltageFiveVolts", EncodingCase::VOLTAGE, 5.0, 0x01F4},
+        EncodingCase{"Voltage3V3", EncodingCase::VOLTAGE, 3.3, 0x014A},
+        EncodingCase{"VoltageRoundsDown", EncodingCase::VOLTAGE, 4.984, 0x01F2},
+        EncodingCase{"VoltageAtTheTop", EncodingCase::VOLTAGE, 10.23, 0x03FF},
+        EncodingCase{"VoltageClipsAtTheTop", EncodingCase::VOLTAGE, 12.0, 0x03FF},
+        EncodingCase{"VoltageClipsNegativeToZero", EncodingCase::VOLTAGE, -1.0, 0x0000},
+        EncodingCase{"CurrentOneStepBelowZero", EncodingCase::CURRENT, -1.0 / 4096, 0xFFFF},
+        EncodingCase{"CurrentPositiveRounds", EncodingCase::CURRENT, 0.0125, 0x0033},
+        EncodingCase{"CurrentNegativeRounds", EncodingCase::CURRENT, -0.001, 0xFFFC},
+        EncodingCase{"CurrentClipsAtTheTop", EncodingCase::CURRENT, 1.0, 0x03FF},
+        EncodingCase{"CurrentClipsAtTheBottom", EncodingCase::CURRENT, -1.0, 0xFC00}),
+    [](const testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Ds2438Test, AnswersResetWithPresenceOnlyWhenPowered) {
     EXPECT_TRUE(line.reset());

@@ -106,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(AllChannels, Ds2482ChannelTest,
                          testing::Values(ChannelCase{0, 0xF0, 0xB8}, ChannelCase{1, 0xE1, 0xB1},
                                          ChannelCase{2, 0xD2, 0xAA}, ChannelCase{3, 0xC3, 0xA3},
                                          ChannelCase{4, 0xB4, 0x9C}, ChannelCase{5, 0xA5, 0x95},
-                                         ChannelCase{6, 0x96, 0x8E}, ChannelCase{7, 0x87, 0x87}));
+                                         ChannelCase{6, 0x96, 0x8E}, ChannelCase{7, 0x87, 0x87}),
+                         [](const testing::TestParamInfo<ChannelCase> &info) {
+                             return "Channel" + std::to_string(info.param.channel);
+                         });
 
 TEST_F(Ds2482Test, InvalidChannelCodeIsNotAcknowledged) {
     ASSERT_TRUE(command(Ds2482::CHANNEL_SELECT, 0xE1));

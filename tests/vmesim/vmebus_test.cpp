@@ -112,6 +112,7 @@ TEST_F(VMEBusTest, UsesCrateSimInTheWorkingDirectory) {
 }
 
 struct Access {
+    const char *name;
     int address;
     bool answered;
 };
@@ -147,14 +148,17 @@ TEST_P(VMEBusAccessTest, AccessesOutsideTheWindowOrUnansweredAreBusErrors) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, VMEBusAccessTest,
-                         testing::Values(Access{0x100000, true}, Access{0x10FFFE, true},
-                                         Access{0x0FFFFE, false}, // board there, outside window
-                                         Access{0x110000, false}, // same past the end
-                                         Access{0x10FFFF, false}, // word straddles the end
-                                         Access{0x100020, false}, // inside, no board
-                                         Access{0x100001, false}, // odd address
-                                         Access{-2, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Window, VMEBusAccessTest,
+    testing::Values(Access{"FirstWordOfTheWindow", 0x100000, true},
+                    Access{"LastWordOfTheWindow", 0x10FFFE, true},
+                    Access{"BoardBelowTheWindow", 0x0FFFFE, false}, // board there, outside window
+                    Access{"BoardPastTheWindow", 0x110000, false},  // same past the end
+                    Access{"WordStraddlesTheEnd", 0x10FFFF, false},
+                    Access{"NoBoardInsideTheWindow", 0x100020, false},
+                    Access{"OddAddress", 0x100001, false},
+                    Access{"TopOfTheAddressSpace", -2, false}),
+    [](const testing::TestParamInfo<Access> &info) { return std::string(info.param.name); });
 
 TEST_F(VMEBusTest, WindowAtTheTopOfTheAddressSpace) {
     useDescription("board MEM 0xFFFFFF00 size=0x100\n");
