@@ -9,22 +9,7 @@ namespace TesmarZEB {
 
 namespace {
 
-unsigned long long cuentaSleeps = 0;
-unsigned long long totalNominal = 0;
-TimeGeneral::SleepLength longitudes[TimeGeneral::MAX_SLEEP_LENGTHS];
-int numLongitudes = 0;
 bool durmiendo = true;
-
-void cuentaLongitud(std::uint64_t microseconds) {
-    for (int i = 0; i < numLongitudes; ++i) {
-        if (longitudes[i].microseconds == microseconds) {
-            ++longitudes[i].count;
-            return;
-        }
-    }
-    if (numLongitudes < TimeGeneral::MAX_SLEEP_LENGTHS)
-        longitudes[numLongitudes++] = {microseconds, 1};
-}
 
 // Linux lets a sleeping thread wake up to its "timer slack" late (50 us by
 // default) so that the kernel can batch wake-ups. The polls here sleep 100 us
@@ -39,9 +24,6 @@ void ajustaHolgura() {
 }
 
 void duerme(std::uint64_t microseconds) {
-    ++cuentaSleeps;
-    totalNominal += microseconds;
-    cuentaLongitud(microseconds);
     if (!durmiendo)
         return;
     ajustaHolgura();
@@ -86,20 +68,6 @@ void TimeGeneral::sleepMicroseconds(unsigned long microseconds) {
 
 void TimeGeneral::sleepSeconds(unsigned long seconds) {
     duerme(static_cast<std::uint64_t>(static_cast<std::uint32_t>(seconds)) * 1000000u);
-}
-
-unsigned long long TimeGeneral::sleepCount() {
-    return cuentaSleeps;
-}
-
-unsigned long long TimeGeneral::sleepNominalMicroseconds() {
-    return totalNominal;
-}
-
-int TimeGeneral::sleepLengths(SleepLength *lengths) {
-    for (int i = 0; i < numLongitudes; ++i)
-        lengths[i] = longitudes[i];
-    return numLongitudes;
 }
 
 void TimeGeneral::setSleepsEnabled(bool enabled) {

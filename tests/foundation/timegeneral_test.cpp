@@ -43,13 +43,4 @@ TEST(TimeGeneralTest, ElapsedWrapsInSigned32Bits) {
     EXPECT_LT(t.utimeElapsed(&futuro), -9000000);
 }
 
-TEST(TimeGeneralTest, SleepsAreCounted) {
-    unsigned long long cuenta = TimeGeneral::sleepCount();
-    unsigned long long nominal = TimeGeneral::sleepNominalMicroseconds();
-    TimeGeneral::sleepMicroseconds(100);
-    TimeGeneral::sleepSeconds(0);
-    EXPECT_EQ(cuenta + 2, TimeGeneral::sleepCount());
-    EXPECT_EQ(nominal + 100, TimeGeneral::sleepNominalMicroseconds());
-}
-
 } // namespace
