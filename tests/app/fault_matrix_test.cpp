@@ -1,8 +1,8 @@
 // Every fault of the crate description, from the start and in the middle of
 // a run, ends with its report and exit status 1, and the report file keeps
 // everything written before the fault.
-#include "processrunner.h"
 #include "simulatedcrate.h"
+#include "tests/support/programrun.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST_P(FaultMatrixTest, EndsWithItsReportAndKeepsTheFile) {
     crate.escribeCrate(placas);
     crate.escribeFichero("config.txt", "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 3\n" +
                                            SimulatedCrate::configuracionCrate(placas));
-    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 120);
+    RunResult e = runProgram({SENSOR_POLL_PATH}, "", 120, crate.directorio());
 
     EXPECT_EQ(1, e.status);
     std::string consola = SimulatedCrate::consolaConfiguracion(0, "out.txt", 3, placas) +
@@ -125,24 +125,24 @@ TEST_P(FaultMatrixTest, EndsWithItsReportAndKeepsTheFile) {
         // board: check that it is one of the board's.
         std::string inicio = consola + "Excepcion VME de la librer\xED"
                                        "a.\nAddress: ";
-        ASSERT_EQ(inicio, e.salida.substr(0, inicio.size()));
-        long direccion = std::atol(e.salida.c_str() + inicio.size());
+        ASSERT_EQ(inicio, e.out.substr(0, inicio.size()));
+        long direccion = std::atol(e.out.c_str() + inicio.size());
         long placa = SimulatedCrate::CRATE_BASE + SimulatedCrate::direccionRelativa(placas[1]);
         EXPECT_GE(direccion, placa);
         EXPECT_LE(direccion, placa + 6);
-        EXPECT_NE(std::string::npos, e.salida.find(", count: 2, type: ", inicio.size()));
+        EXPECT_NE(std::string::npos, e.out.find(", count: 2, type: ", inicio.size()));
     } else {
         const std::string &informe = caso.aMitad && !caso.fallo.informeMitad.empty()
                                          ? caso.fallo.informeMitad
                                          : caso.fallo.informe;
-        EXPECT_EQ(consola + informe, e.salida);
+        EXPECT_EQ(consola + informe, e.out);
     }
 
     std::string cabecera = caso.fallo.nuv ? "== NUV. \n" : "== KEP: 2\n";
     std::string informe = SimulatedCrate::informeEsperado(placas, caso.aMitad ? 1 : 0) +
                           "==== Hora: @\n\n== KEP: 0\n" +
                           SimulatedCrate::bloqueEsperado(placas[0]) + "\n==\n\n" + cabecera;
-    EXPECT_TRUE(informeCoincide(informe, crate.leeFichero("out.txt"), e.segundos));
+    EXPECT_TRUE(informeCoincide(informe, crate.leeFichero("out.txt"), e.seconds));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(casos()), nombreCaso);

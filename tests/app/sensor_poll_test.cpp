@@ -1,6 +1,6 @@
 // End-to-end runs of the built sensor_poll program on a simulated crate.
-#include "processrunner.h"
 #include "simulatedcrate.h"
+#include "tests/support/programrun.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +20,16 @@ class SensorPollTest : public ::testing::Test {
 protected:
     // Writes the crate and a config.txt with the run settings given, and runs
     // the program there.
-    Ejecucion ejecuta(const std::vector<Placa> &placas, const std::string &ajustes,
+    RunResult ejecuta(const std::vector<Placa> &placas, const std::string &ajustes,
                       double limite = 120, const std::string &entrada = "",
                       std::size_t limiteFichero = 0) {
         crate.escribeCrate(placas);
         crate.escribeFichero("config.txt", ajustes + SimulatedCrate::configuracionCrate(placas));
-        return ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), entrada, limite,
-                               limiteFichero);
+        return runProgram({SENSOR_POLL_PATH}, entrada, limite, crate.directorio(), limiteFichero);
     }
 
     // Checks a run that did all its cycles.
-    void compruebaRunCompleta(const Ejecucion &e, const std::vector<Placa> &placas,
+    void compruebaRunCompleta(const RunResult &e, const std::vector<Placa> &placas,
                               unsigned numCiclos, unsigned ciclosHechos) {
         std::string consola =
             SimulatedCrate::consolaConfiguracion(0, "out.txt", numCiclos, placas) +
@@ -38,10 +37,10 @@ protected:
         for (unsigned c = 0; c < ciclosHechos; ++c)
             consola += "-> Ciclo: " + std::to_string(c) + "\n";
         EXPECT_EQ(0, e.status);
-        EXPECT_EQ(consola, e.salida);
-        EXPECT_EQ("", e.errores);
+        EXPECT_EQ(consola, e.out);
+        EXPECT_EQ("", e.err);
         EXPECT_TRUE(informeCoincide(SimulatedCrate::informeEsperado(placas, ciclosHechos),
-                                    crate.leeFichero("out.txt"), e.segundos));
+                                    crate.leeFichero("out.txt"), e.seconds));
     }
 
     SimulatedCrate crate;
@@ -49,14 +48,14 @@ protected:
 
 TEST_F(SensorPollTest, FullCrateThreeCycles) {
     std::vector<Placa> placas = crateCompleto();
-    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 3\n");
+    RunResult e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 3\n");
     compruebaRunCompleta(e, placas, 3, 3);
 }
 
 TEST_F(SensorPollTest, ReportsTheConfiguredSlots) {
     std::vector<Placa> todas = crateCompleto();
     std::vector<Placa> placas = {todas[2], todas[5]};
-    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n");
+    RunResult e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n");
     compruebaRunCompleta(e, placas, 1, 1);
 }
 
@@ -65,10 +64,10 @@ TEST_F(SensorPollTest, BoardInTheCrateButNotInTheConfigurationIsNotRead) {
     crate.escribeCrate(todas);
     crate.escribeFichero("config.txt", "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n" +
                                            SimulatedCrate::configuracionCrate({todas[3]}));
-    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 60);
+    RunResult e = runProgram({SENSOR_POLL_PATH}, "", 60, crate.directorio());
     EXPECT_EQ(0, e.status);
     EXPECT_TRUE(informeCoincide(SimulatedCrate::informeEsperado({todas[3]}, 1),
-                                crate.leeFichero("out.txt"), e.segundos));
+                                crate.leeFichero("out.txt"), e.seconds));
 }
 
 // NUMCICLOS 0 still runs one cycle; with no boards a cycle is its time stamp.
@@ -79,7 +78,7 @@ TEST_F(SensorPollTest, CycleCountWithoutBoards) {
     };
     for (Caso caso : {Caso{0, 1}, Caso{1, 1}, Caso{3, 3}}) {
         SCOPED_TRACE(caso.numCiclos);
-        Ejecucion e = ejecuta(
+        RunResult e = ejecuta(
             {}, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = " + std::to_string(caso.numCiclos) + "\n");
         compruebaRunCompleta(e, {}, caso.numCiclos, caso.hechos);
     }
@@ -87,8 +86,8 @@ TEST_F(SensorPollTest, CycleCountWithoutBoards) {
 
 TEST_F(SensorPollTest, DefaultsOfTheRunSettings) {
     // Period 60 and 100 cycles: the first cycle is enough, then it is stopped.
-    Ejecucion e = ejecuta({}, "", 3);
-    EXPECT_TRUE(e.parado);
+    RunResult e = ejecuta({}, "", 3);
+    EXPECT_TRUE(e.timedOut);
     EXPECT_EQ("-> Determinando el intervalo entre lecturas.\n"
               "Valor de periodo erroneo o no especificado.\n"
               "Fijando periodo por defecto a 60 seg.\n"
@@ -100,17 +99,17 @@ TEST_F(SensorPollTest, DefaultsOfTheRunSettings) {
               "Fijando numero de ciclos a: 100\n"
               "-- Procedemos a la toma de datos.\n"
               "-> Ciclo: 0\n",
-              e.salida);
+              e.out);
     EXPECT_TRUE(
         informeCoincide(SimulatedCrate::informeEsperado({}, 1), crate.leeFichero("salida.txt"), 0));
 }
 
 TEST_F(SensorPollTest, UnreadablePeriodFallsBackAndTrailingTextIsIgnored) {
-    Ejecucion e = ejecuta({}, "PERIODO = abc\nOUT = out.txt\nNUMCICLOS = 2x\n", 3);
-    EXPECT_TRUE(e.parado) << "sleeps the default 60 s";
-    EXPECT_NE(std::string::npos, e.salida.find("Valor de periodo erroneo o no especificado.\n"
-                                               "Fijando periodo por defecto a 60 seg.\n"));
-    EXPECT_NE(std::string::npos, e.salida.find("Fijando numero de ciclos a: 2\n"));
+    RunResult e = ejecuta({}, "PERIODO = abc\nOUT = out.txt\nNUMCICLOS = 2x\n", 3);
+    EXPECT_TRUE(e.timedOut) << "sleeps the default 60 s";
+    EXPECT_NE(std::string::npos, e.out.find("Valor de periodo erroneo o no especificado.\n"
+                                            "Fijando periodo por defecto a 60 seg.\n"));
+    EXPECT_NE(std::string::npos, e.out.find("Fijando numero de ciclos a: 2\n"));
 }
 
 TEST_F(SensorPollTest, AsksForTheConfigurationFileWhenConfigTxtIsMissing) {
@@ -118,19 +117,19 @@ TEST_F(SensorPollTest, AsksForTheConfigurationFileWhenConfigTxtIsMissing) {
     crate.escribeCrate(placas);
     crate.escribeFichero("otra.cfg", "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n" +
                                          SimulatedCrate::configuracionCrate(placas));
-    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "otra.cfg ignorado\n", 60);
+    RunResult e = runProgram({SENSOR_POLL_PATH}, "otra.cfg ignorado\n", 60, crate.directorio());
     EXPECT_EQ(0, e.status);
     EXPECT_EQ("==== Configuracion de acceso a sensores ====\n"
               "-> Introduzca el nombre del fichero de configuraci\xF3n: " +
                   SimulatedCrate::consolaConfiguracion(0, "out.txt", 1, placas) +
                   "-- Procedemos a la toma de datos.\n-> Ciclo: 0\n",
-              e.salida);
+              e.out);
     EXPECT_TRUE(informeCoincide(SimulatedCrate::informeEsperado(placas, 1),
-                                crate.leeFichero("out.txt"), e.segundos));
+                                crate.leeFichero("out.txt"), e.seconds));
 }
 
 TEST_F(SensorPollTest, ConfigurationFileThatCannotBeOpened) {
-    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 30);
+    RunResult e = runProgram({SENSOR_POLL_PATH}, "", 30, crate.directorio());
     EXPECT_EQ(1, e.status);
     EXPECT_EQ("==== Configuracion de acceso a sensores ====\n"
               "-> Introduzca el nombre del fichero de configuraci\xF3n: " +
@@ -138,14 +137,14 @@ TEST_F(SensorPollTest, ConfigurationFileThatCannotBeOpened) {
                   "En metodo: ConfigFileParser::parseFile\n"
                   "\tNo es posible abrir el fichero: \n"
                   "\tCodigo: -100\n",
-              e.salida);
+              e.out);
 }
 
 TEST_F(SensorPollTest, MissingCrateKeyEndsTheRun) {
     crate.escribeCrate({});
     crate.escribeFichero("config.txt", "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n"
                                        "CRATENUMBER = 0\nSPACESIZE = 4194304\nIMAGENUM = 0\n");
-    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 30);
+    RunResult e = runProgram({SENSOR_POLL_PATH}, "", 30, crate.directorio());
     EXPECT_EQ(1, e.status);
     EXPECT_EQ("-> Determinando el intervalo entre lecturas.\n"
               "Fijando periodo a: 0\n"
@@ -158,7 +157,7 @@ TEST_F(SensorPollTest, MissingCrateKeyEndsTheRun) {
                   "En metodo: NString::convert2Int\n"
                   "\tNo se puede convertir a entero: \n"
                   "\tCodigo: -100\n",
-              e.salida);
+              e.out);
     EXPECT_EQ(-1, access(crate.ruta("out.txt").c_str(), F_OK)) << "no report file is created";
 }
 
@@ -171,7 +170,7 @@ std::string consolaHastaCiclos(const std::vector<Placa> &placas) {
 TEST_F(SensorPollTest, AbsentBoardEndsWithTheBusErrorReport) {
     std::vector<Placa> placas = crateCompleto();
     placas[1].fallo = "fault absent";
-    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 2\n");
+    RunResult e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 2\n");
     EXPECT_EQ(1, e.status);
     // The first access of a reading is the sensor-enable register, offset 6.
     EXPECT_EQ(consolaHastaCiclos(placas) +
@@ -180,23 +179,23 @@ TEST_F(SensorPollTest, AbsentBoardEndsWithTheBusErrorReport) {
                   "a.\n"
                   "Address: " +
                   std::to_string(SimulatedCrate::CRATE_BASE + 65536 + 6) + ", count: 2, type: 1\n",
-              e.salida);
+              e.out);
     std::string informe = SimulatedCrate::informeEsperado({placas[0]}, 1);
-    EXPECT_TRUE(informeCoincide(informe + "== KEP: 1\n", crate.leeFichero("out.txt"), e.segundos));
+    EXPECT_TRUE(informeCoincide(informe + "== KEP: 1\n", crate.leeFichero("out.txt"), e.seconds));
 }
 
 TEST_F(SensorPollTest, BridgeThatDoesNotAcknowledge) {
     std::vector<Placa> placas = {crateCompleto()[6]};
     placas[0].fallo = "fault nack";
-    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 2\n");
+    RunResult e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 2\n");
     EXPECT_EQ(1, e.status);
     EXPECT_EQ(consolaHastaCiclos(placas) + "-> Ciclo: 0\n" + INFORME_ZEB +
                   "En metodo: PCA9564::writeI2CBytes\n"
                   "\tError, ning\xFAn esclavo responde a la direccion enviada\n"
                   "\tCodigo: 32\n",
-              e.salida);
+              e.out);
     EXPECT_TRUE(informeCoincide(SimulatedCrate::informeEsperado({}, 1) + "== NUV. \n",
-                                crate.leeFichero("out.txt"), e.segundos));
+                                crate.leeFichero("out.txt"), e.seconds));
 }
 
 TEST_F(SensorPollTest, FaultMidRunKeepsEverythingWrittenBeforeIt) {
@@ -205,28 +204,28 @@ TEST_F(SensorPollTest, FaultMidRunKeepsEverythingWrittenBeforeIt) {
     // Three Convert T per cycle: the fourth, in the second cycle, is the
     // last that the bridge answers.
     placas[1].fallo = "fault busy after=4";
-    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 2\n");
+    RunResult e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 2\n");
     EXPECT_EQ(1, e.status);
     EXPECT_EQ(consolaHastaCiclos(placas) + "-> Ciclo: 0\n-> Ciclo: 1\n" + INFORME_ZEB +
                   "En metodo: DS2482::waitUntil_1W_Stop\n"
                   "\tTimeout\n"
                   "\tCodigo: 1000\n",
-              e.salida);
+              e.out);
     std::string informe = SimulatedCrate::informeEsperado(placas, 1) + "==== Hora: @\n\n" +
                           "== KEP: 0\n" + SimulatedCrate::bloqueEsperado(placas[0]) +
                           "\n==\n\n== KEP: 4\n";
-    EXPECT_TRUE(informeCoincide(informe, crate.leeFichero("out.txt"), e.segundos));
+    EXPECT_TRUE(informeCoincide(informe, crate.leeFichero("out.txt"), e.seconds));
 }
 
 TEST_F(SensorPollTest, OutputFileThatCannotBeOpened) {
     mkdir(crate.ruta("out.txt").c_str(), 0755);
-    Ejecucion e = ejecuta({}, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n");
+    RunResult e = ejecuta({}, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 1\n");
     EXPECT_EQ(1, e.status);
     EXPECT_EQ(SimulatedCrate::consolaConfiguracion(0, "out.txt", 1, {}) + INFORME_ZEB +
                   "En metodo: main\n"
                   "\tNo es posible abrir el fichero de salida: out.txt\n"
                   "\tCodigo: -100\n",
-              e.salida);
+              e.out);
 }
 
 // Every line of the text ended with a carriage return before its line feed.
@@ -261,7 +260,7 @@ TEST_P(WindowsLineEndsTest, ReportIsNamedWithoutTheCarriageReturn) {
                          conFinDeLineaWindows("PERIODO = 0\n" + std::string(GetParam().lineaOut) +
                                               "\nNUMCICLOS = 1\n" +
                                               SimulatedCrate::configuracionCrate(placas)));
-    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 60);
+    RunResult e = runProgram({SENSOR_POLL_PATH}, "", 60, crate.directorio());
     compruebaRunCompleta(e, placas, 1, 1);
     EXPECT_EQ(-1, access(crate.ruta("out.txt\r").c_str(), F_OK));
 }
@@ -276,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
 // another name than the one announced is refused before anything is created.
 TEST_F(SensorPollTest, OutputNameWithANulByteIsRefused) {
     const std::string nombre("lec\0turas.txt", 13);
-    Ejecucion e = ejecuta({}, "PERIODO = 0\nOUT = " + nombre + "\nNUMCICLOS = 1\n");
+    RunResult e = ejecuta({}, "PERIODO = 0\nOUT = " + nombre + "\nNUMCICLOS = 1\n");
     EXPECT_EQ(1, e.status);
     EXPECT_EQ(SimulatedCrate::consolaConfiguracion(0, nombre, 1, {}) + INFORME_ZEB +
                   "En metodo: main\n"
@@ -284,7 +283,7 @@ TEST_F(SensorPollTest, OutputNameWithANulByteIsRefused) {
                   nombre +
                   "\n"
                   "\tCodigo: -100\n",
-              e.salida);
+              e.out);
     EXPECT_EQ(-1, access(crate.ruta("lec").c_str(), F_OK));
 }
 
@@ -309,7 +308,7 @@ TEST_F(SensorPollTest, ReportTruncatedDuringTheRunGoesOnAtItsEnd) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    Ejecucion e = ejecutaPrograma(SENSOR_POLL_PATH, crate.directorio(), "", 60);
+    RunResult e = runProgram({SENSOR_POLL_PATH}, "", 60, crate.directorio());
     rotacion.join();
     ASSERT_TRUE(truncado);
     EXPECT_EQ(0, e.status);
@@ -321,15 +320,15 @@ TEST_F(SensorPollTest, ReportTruncatedDuringTheRunGoesOnAtItsEnd) {
 
 TEST_F(SensorPollTest, FullDiskEndsTheRun) {
     ASSERT_EQ(0, symlink("/dev/full", crate.ruta("out.txt").c_str()));
-    Ejecucion e = ejecuta({crateCompleto()[0]}, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 3\n");
+    RunResult e = ejecuta({crateCompleto()[0]}, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 3\n");
     EXPECT_EQ(1, e.status);
     std::string esperado = std::string(INFORME_ZEB) +
                            "En metodo: main\n"
                            "\tError al escribir en el fichero de salida: out.txt\n"
                            "\tCodigo: -100\n";
-    ASSERT_GE(e.salida.size(), esperado.size());
-    EXPECT_EQ(esperado, e.salida.substr(e.salida.size() - esperado.size()));
-    EXPECT_EQ(std::string::npos, e.salida.find("-> Ciclo: 0")) << "stops before its first cycle";
+    ASSERT_GE(e.out.size(), esperado.size());
+    EXPECT_EQ(esperado, e.out.substr(e.out.size() - esperado.size()));
+    EXPECT_EQ(std::string::npos, e.out.find("-> Ciclo: 0")) << "stops before its first cycle";
 }
 
 // The disk fills in the middle of a run: the full crate's header and first
@@ -339,14 +338,14 @@ TEST_F(SensorPollTest, FullDiskEndsTheRun) {
 TEST_F(SensorPollTest, DiskFillingMidRunEndsTheRunKeepingWhatWasWritten) {
     const std::size_t LIMITE = 4000;
     std::vector<Placa> placas = crateCompleto();
-    Ejecucion e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 3\n", 120, "", LIMITE);
+    RunResult e = ejecuta(placas, "PERIODO = 0\nOUT = out.txt\nNUMCICLOS = 3\n", 120, "", LIMITE);
     EXPECT_EQ(1, e.status);
     EXPECT_EQ(SimulatedCrate::consolaConfiguracion(0, "out.txt", 3, placas) +
                   "-- Procedemos a la toma de datos.\n-> Ciclo: 0\n-> Ciclo: 1\n" + INFORME_ZEB +
                   "En metodo: main\n"
                   "\tError al escribir en el fichero de salida: out.txt\n"
                   "\tCodigo: -100\n",
-              e.salida);
+              e.out);
     std::string informe = crate.leeFichero("out.txt");
     EXPECT_EQ(LIMITE, informe.size());
     std::string primerCiclo = SimulatedCrate::informeEsperado(placas, 1);
@@ -356,7 +355,7 @@ TEST_F(SensorPollTest, DiskFillingMidRunEndsTheRunKeepingWhatWasWritten) {
         if (c == '\n' && fin != std::string::npos)
             fin = informe.find('\n', fin) == std::string::npos ? std::string::npos
                                                                : informe.find('\n', fin) + 1;
-    EXPECT_TRUE(informeCoincide(primerCiclo, informe.substr(0, fin), e.segundos));
+    EXPECT_TRUE(informeCoincide(primerCiclo, informe.substr(0, fin), e.seconds));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -66,17 +65,6 @@ std::vector<std::string> lineas(const std::string &texto) {
 
 } // namespace
 
-SimulatedCrate::SimulatedCrate() {
-    char plantilla[] = "/tmp/sensor_poll_e2e_XXXXXX";
-    const char *creado = mkdtemp(plantilla);
-    dir = creado != nullptr ? creado : "/tmp";
-}
-
-SimulatedCrate::~SimulatedCrate() {
-    if (dir.rfind("/tmp/sensor_poll_e2e_", 0) == 0)
-        std::system(("rm -rf '" + dir + "'").c_str());
-}
-
 int SimulatedCrate::direccionRelativa(const Placa &placa) {
     return placa.nuv ? 1048576 : placa.slot * 65536;
 }
@@ -110,14 +98,11 @@ std::string SimulatedCrate::configuracionCrate(const std::vector<Placa> &placas)
 }
 
 void SimulatedCrate::escribeFichero(const std::string &nombre, const std::string &texto) const {
-    std::ofstream(ruta(nombre), std::ios::binary) << texto;
+    dir.write(nombre, texto);
 }
 
 std::string SimulatedCrate::leeFichero(const std::string &nombre) const {
-    std::ifstream f(ruta(nombre), std::ios::binary);
-    std::ostringstream texto;
-    texto << f.rdbuf();
-    return texto.str();
+    return dir.read(nombre);
 }
 
 std::string SimulatedCrate::lineaConfigurando(const Placa &placa) {

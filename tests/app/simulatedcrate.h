@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tempdir.h"
+
 #include <gtest/gtest.h>
 
 // One DS2438 of a board as the crate description states it.
@@ -30,11 +32,8 @@ struct Placa {
 // physical values the way the chips and the drivers quantize them.
 class SimulatedCrate {
 public:
-    SimulatedCrate();
-    ~SimulatedCrate();
-
-    const std::string &directorio() const { return dir; }
-    std::string ruta(const std::string &nombre) const { return dir + "/" + nombre; }
+    const std::string &directorio() const { return dir.path(); }
+    std::string ruta(const std::string &nombre) const { return dir.file(nombre); }
 
     // Writes the crate description for the boards.
     void escribeCrate(const std::vector<Placa> &placas) const;
@@ -57,7 +56,7 @@ public:
     static const int CRATE_BASE = 8388608;
 
 private:
-    std::string dir;
+    TempDir dir;
 };
 
 // Compares a report with its expectation: time stamps must be ctime texts and

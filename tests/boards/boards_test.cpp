@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <libvme.h>
 #include <map>
@@ -132,7 +133,8 @@ Lectura esperada(int canal, bool vdd) {
 class BoardOnCrateTest : public ::testing::Test {
 protected:
     BoardOnCrateTest()
-        : crate(std::string("board KEP 0x800000\n") + MONITORES + "board NUV 0x810000\n" +
+        : opened(std::chrono::steady_clock::now()),
+          crate(std::string("board KEP 0x800000\n") + MONITORES + "board NUV 0x810000\n" +
                 MONITORES),
           bus(0x800000, 0x20000, 0x21, 0, 0),
           registros(std::map<std::string, std::string>{{"KEPPCACONTROL", "0"},
@@ -144,16 +146,22 @@ protected:
                                                        {"NUVPCASTATUS", "4"}}),
           kepDevice(registros, bus, 0x800000, 0), nuvDevice(registros, bus, 0x800000, 0x10000) {}
 
-    static void compruebaLectura(const Lectura &l, int canal, bool vdd) {
+    void compruebaLectura(const Lectura &l, int canal, bool vdd) const {
         Lectura e = esperada(canal, vdd);
         EXPECT_FLOAT_EQ(e.temp, l.temp);
         EXPECT_FLOAT_EQ(e.volt, l.volt);
         EXPECT_FLOAT_EQ(e.curr, l.curr);
-        // The elapsed-time meters count on from the moment the crate opened.
+        // The elapsed-time meters count on, on the same monotonic clock, from
+        // the moment the crate opened, which is after this test's stamp: they
+        // have moved by at most the whole seconds the test has run so far,
+        // however slow the machine (a sanitized build) makes it.
+        auto runFor = std::chrono::steady_clock::now() - opened;
+        auto wholeSeconds = std::chrono::duration_cast<std::chrono::seconds>(runFor).count();
         EXPECT_GE(l.tiempo, e.tiempo);
-        EXPECT_LE(l.tiempo, e.tiempo + 2);
+        EXPECT_LE(l.tiempo, e.tiempo + static_cast<unsigned long>(wholeSeconds));
     }
 
+    std::chrono::steady_clock::time_point opened;
     CrateFile crate;
     VMEBus bus;
     MapConfigTree registros;

@@ -1,6 +1,6 @@
 // The program as a command: arguments, inputs, outputs and exit statuses.
-#include "programrun.h"
 #include "reportfixture.h"
+#include "tests/support/programrun.h"
 
 #include <gtest/gtest.h>
 

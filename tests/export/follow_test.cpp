@@ -1,7 +1,7 @@
 // --follow on a report that grows, is emptied by a new run, and a program
 // that ends on SIGTERM or SIGINT. Every wait is bounded.
-#include "programrun.h"
 #include "reportfixture.h"
+#include "tests/support/programrun.h"
 
 #include <gtest/gtest.h>
 

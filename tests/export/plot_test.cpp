@@ -1,7 +1,7 @@
 // --plot with the real gnuplot on a short run of the simulated crate. Without
 // gnuplot the whole program is skipped (exit 77), except under CI=true, where
 // that is a failure.
-#include "programrun.h"
+#include "tests/support/programrun.h"
 
 #include <gtest/gtest.h>
 

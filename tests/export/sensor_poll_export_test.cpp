@@ -1,7 +1,7 @@
 // The real sensor_poll on a simulated crate, its report exported to CSV:
 // every value of the crate description comes out, a silent monitor as
 // no_answer and the board that fails mid-run as board_failed.
-#include "programrun.h"
+#include "tests/support/programrun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Each format's exact text for a small set of cycles.
-#include "programrun.h"
+#include "tests/support/programrun.h"
 
 #include "csvwriter.h"
 #include "influxwriter.h"

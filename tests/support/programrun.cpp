@@ -1,61 +1,17 @@
-#include "programrun.h"
+#include "tests/support/programrun.h"
 
+#include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-std::string readFile(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream text;
-    text << f.rdbuf();
-    return text.str();
-}
-
-TempDir::TempDir() {
-    char pattern[] = "/tmp/sensor_export_test_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    dir = made != nullptr ? made : "";
-}
-
-TempDir::~TempDir() {
-    if (dir.rfind("/tmp/sensor_export_test_", 0) == 0)
-        std::system(("/bin/rm -rf '" + dir + "'").c_str());
-}
-
-void TempDir::write(const std::string &name, const std::string &content) const {
-    std::ofstream(file(name), std::ios::binary) << content;
-}
-
-void TempDir::append(const std::string &name, const std::string &content) const {
-    std::ofstream(file(name), std::ios::binary | std::ios::app) << content;
-}
-
-std::string TempDir::read(const std::string &name) const {
-    return readFile(file(name));
-}
-
-std::vector<std::string> TempDir::entries() const {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
 
 namespace {
 
 pid_t start(const std::vector<std::string> &argv, const std::string &workDir,
-            const std::string &inFile, const std::string &outFile, const std::string &errFile) {
+            const std::string &inFile, const std::string &outFile, const std::string &errFile,
+            std::size_t fileSizeLimit) {
     pid_t child = fork();
     if (child == 0) {
         if (!workDir.empty() && chdir(workDir.c_str()) != 0)
@@ -65,6 +21,12 @@ pid_t start(const std::vector<std::string> &argv, const std::string &workDir,
         int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(127);
+        if (fileSizeLimit > 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(127);
+        }
         std::vector<char *> args;
         args.reserve(argv.size() + 1);
         for (const std::string &a : argv)
@@ -90,12 +52,16 @@ int waitChild(pid_t child, double limitSeconds, bool &timedOut) {
 } // namespace
 
 RunResult runProgram(const std::vector<std::string> &argv, const std::string &input,
-                     double limitSeconds, const std::string &workDir) {
+                     double limitSeconds, const std::string &workDir, std::size_t fileSizeLimit) {
     TempDir io;
     io.write("in", input);
     RunResult result;
-    pid_t child = start(argv, workDir, io.file("in"), io.file("out"), io.file("err"));
+    auto begin = std::chrono::steady_clock::now();
+    pid_t child =
+        start(argv, workDir, io.file("in"), io.file("out"), io.file("err"), fileSizeLimit);
     result.status = waitChild(child, limitSeconds, result.timedOut);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     result.out = io.read("out");
     result.err = io.read("err");
     return result;
@@ -103,7 +69,7 @@ RunResult runProgram(const std::vector<std::string> &argv, const std::string &in
 
 Background::Background(const std::vector<std::string> &argv, const std::string &workDir,
                        const std::string &outFile, const std::string &errFile)
-    : child(start(argv, workDir, "", outFile, errFile)) {}
+    : child(start(argv, workDir, "", outFile, errFile, 0)) {}
 
 Background::~Background() {
     if (child > 0) {
