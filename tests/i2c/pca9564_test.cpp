@@ -7,9 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 using TesmarZEB::Logger;
@@ -93,7 +92,7 @@ TEST_P(PCA9564TransferTest, FullTrafficAndSleepsOfAFirstTransfer) {
     const CasoTransferencia &caso = GetParam();
     unsigned int n = static_cast<unsigned int>(caso.datos.size());
     std::vector<unsigned char> datos = caso.datos;
-    ContadorSleeps sleeps;
+    SleepCounter sleeps;
 
     if (caso.sentido == LECTURA) {
         placa.respuestas(STA, {0x08, 0x40, 0xF8});
@@ -112,7 +111,7 @@ TEST_P(PCA9564TransferTest, FullTrafficAndSleepsOfAFirstTransfer) {
     EXPECT_EQ(caso.esperado, placa.accesos);
     // The enable once, then one SI poll per step: START, address, each byte.
     EXPECT_EQ(1u + (n + 2), sleeps.sleeps());
-    EXPECT_EQ(700u + 100u * (n + 2), sleeps.microsegundos());
+    EXPECT_EQ(700u + 100u * (n + 2), sleeps.microseconds());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,13 +152,13 @@ TEST_F(PCA9564Test, EnablesTheInterfaceOnlyOnce) {
     placa.accesos.clear();
     placa.respuestas(STA, {0x08, 0x40, 0xF8});
     placa.respuesta(DAT, 0x44);
-    ContadorSleeps sleeps;
+    SleepCounter sleeps;
 
     pca.readI2CBytes(SLAVE, &byte, 1);
 
     EXPECT_EQ(start(0x08) + sendByte(0x31, 0x40) + receive(0x40, 0x44) + stop(0xF8), placa.accesos);
     EXPECT_EQ(3u, sleeps.sleeps());
-    EXPECT_EQ(300u, sleeps.microsegundos());
+    EXPECT_EQ(300u, sleeps.microseconds());
 }
 
 struct CasoDireccion {
@@ -292,13 +291,13 @@ INSTANTIATE_TEST_SUITE_P(
 // time, so 0.3 s is 3000 polls (and the ones around the limit), whatever the
 // machine's load.
 TEST_F(PCA9564Test, SITimeoutAbandonsAReadKeepingTheBytesReceived) {
-    RelojVirtual reloj;
+    VirtualClock virtualClock;
     placa.respuestas(CON, {SI_SET, SI_SET, SI_SET});
     placa.porDefecto(CON, 0x40);
     placa.respuestas(STA, {0x08, 0x40});
     placa.respuesta(DAT, 0x11);
     unsigned char datos[3] = {0xEE, 0xEE, 0xEE};
-    ContadorSleeps sleeps;
+    SleepCounter sleeps;
 
     EXPECT_EQ(textoDe("PCA9564::waitSI", "TIMEOUT esperando el flag SI.", 1000),
               excepcionDe([&] { pca.readI2CBytes(SLAVE, datos, 3); }));
@@ -317,31 +316,33 @@ TEST_F(PCA9564Test, SITimeoutAbandonsAReadKeepingTheBytesReceived) {
     EXPECT_GE(polls, 3000u) << "the SI limit is 0.3 s";
     EXPECT_LE(polls, 3003u) << "the SI limit is 0.3 s";
     EXPECT_EQ(1u + 3u + polls - 1u, sleeps.sleeps());
-    EXPECT_EQ(700u + 100u * (3u + polls - 1u), sleeps.microsegundos());
+    EXPECT_EQ(700u + 100u * (3u + polls - 1u), sleeps.microseconds());
 }
 
 // A board whose process stops for a while (Ctrl-Z, a paused virtual machine)
-// right after one of its register reads has been answered.
+// right after one of its register reads has been answered: on the virtual
+// clock, the pause passes at once.
 class PlacaQueSePausa : public FakeVMEMaster {
 public:
-    PlacaQueSePausa(std::size_t acceso, std::chrono::milliseconds duracion)
-        : accesoPausado(acceso), pausa(duracion) {}
+    PlacaQueSePausa(std::size_t acceso, std::uint64_t microsegundos)
+        : accesoPausado(acceso), pausa(microsegundos) {}
 
     void readVME(std::string vmeAdd, unsigned char *byte) override {
         FakeVMEMaster::readVME(vmeAdd, byte);
         if (accesos.size() == accesoPausado + 1)
-            std::this_thread::sleep_for(pausa);
+            VirtualClock::pause(pausa);
     }
 
 private:
     std::size_t accesoPausado;
-    std::chrono::milliseconds pausa;
+    std::uint64_t pausa;
 };
 
 // The first poll of the START answers "no SI yet" just before a pause longer
 // than the SI limit; when the process goes on, SI has long been set.
 TEST(PCA9564PauseTest, SISetDuringAPauseIsNoTimeout) {
-    PlacaQueSePausa placa(2, std::chrono::milliseconds(400));
+    VirtualClock virtualClock;
+    PlacaQueSePausa placa(2, 400000);
     PCA9564 pca(placa);
     pca.setControlRegItem(CON);
     pca.setStatusRegItem(STA);
@@ -350,7 +351,7 @@ TEST(PCA9564PauseTest, SISetDuringAPauseIsNoTimeout) {
     placa.porDefecto(CON, SI_SET);
     placa.respuestas(STA, {0x08, 0x18, 0x28, 0xF8});
     unsigned char dato = 0x5A;
-    ContadorSleeps sleeps;
+    SleepCounter sleeps;
 
     pca.writeI2CBytes(SLAVE, &dato, 1);
 

@@ -91,11 +91,11 @@ TEST_F(DS2438Test, ConstructionSendsNothing) {
 }
 
 TEST_F(DS2438Test, FirstReadingConfiguresConvertsWaitsAndReadsPage0) {
-    ContadorSleeps sleeps;
+    SleepCounter sleeps;
     mide(PAGINA);
     EXPECT_EQ(escribeConfig(0x09) + convierte(PAGINA), bus.operaciones);
     EXPECT_EQ(1u, sleeps.sleeps());
-    EXPECT_EQ(50000u, sleeps.microsegundos());
+    EXPECT_EQ(50000u, sleeps.microseconds());
 }
 
 struct CasoConfig {
@@ -251,7 +251,7 @@ class DS2438ElapsedTimeTest : public DS2438Test,
 // Page 1 only: no configuration, no conversion, no sleep.
 TEST_P(DS2438ElapsedTimeTest, ReadsPage1LeastSignificantByteFirst) {
     bus.respuestas(GetParam().pagina);
-    ContadorSleeps sleeps;
+    SleepCounter sleeps;
     EXPECT_EQ(GetParam().segundos, monitor.getElapsedTime());
     EXPECT_EQ(leePagina(1, GetParam().pagina), bus.operaciones);
     EXPECT_EQ(0u, sleeps.sleeps());

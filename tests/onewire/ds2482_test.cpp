@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using TesmarZEB::DS2482;
@@ -65,13 +63,13 @@ class DS2482OperationTest : public DS2482Test,
 TEST_P(DS2482OperationTest, SendsTheCommandsAndPollsUntilIdle) {
     const CasoOperacion &caso = GetParam();
     bus.respuestas(caso.lecturas);
-    ContadorSleeps sleeps;
+    SleepCounter sleeps;
 
     EXPECT_EQ(caso.resultado, caso.operacion(bridge));
 
     EXPECT_EQ(caso.esperado, bus.transacciones);
     EXPECT_EQ(caso.polls, sleeps.sleeps());
-    EXPECT_EQ(500u * caso.polls, sleeps.microsegundos());
+    EXPECT_EQ(500u * caso.polls, sleeps.microseconds());
 }
 
 int sinResultado() {
@@ -159,7 +157,7 @@ class DS2482ChannelTest : public DS2482Test, public ::testing::WithParamInterfac
 
 TEST_P(DS2482ChannelTest, SelectsWhenTheBridgeAnswersTheReadBackCode) {
     bus.respuestas({GetParam().readBack});
-    ContadorSleeps sleeps;
+    SleepCounter sleeps;
 
     bridge.setChannel(GetParam().canal);
 
@@ -211,9 +209,9 @@ TEST_F(DS2482Test, CodeOutsideTheChannelsIsSentAndAcceptedUnchecked) {
 // time, so 3 s is 6000 polls (and the ones around the limit), whatever the
 // machine's load.
 TEST_F(DS2482Test, BusyTimeout) {
-    RelojVirtual reloj;
+    VirtualClock virtualClock;
     bus.porDefecto(0x01);
-    ContadorSleeps sleeps;
+    SleepCounter sleeps;
 
     EXPECT_EQ(textoDe("DS2482::waitUntil_1W_Stop", "Timeout", 1000),
               excepcionDe([&] { bridge.reset1W(); }));
@@ -226,11 +224,12 @@ TEST_F(DS2482Test, BusyTimeout) {
     EXPECT_GE(bus.transacciones.size() - 2, 6000u) << "the busy limit is 3 s";
     EXPECT_LE(bus.transacciones.size() - 2, 6003u) << "the busy limit is 3 s";
     EXPECT_EQ(bus.transacciones.size() - 3, sleeps.sleeps());
-    EXPECT_EQ(500u * (bus.transacciones.size() - 3), sleeps.microsegundos());
+    EXPECT_EQ(500u * (bus.transacciones.size() - 3), sleeps.microseconds());
 }
 
 // A bus whose process stops for a while (Ctrl-Z, a paused virtual machine)
-// right after the first status poll has been answered.
+// right after the first status poll has been answered: on the virtual clock,
+// 3.2 s pass at once.
 class BusQueSePausa : public FakeI2CMaster {
 public:
     void readI2CBytes(unsigned char slaveAdd, unsigned char *datos,
@@ -238,7 +237,7 @@ public:
         FakeI2CMaster::readI2CBytes(slaveAdd, datos, bytesNumber);
         if (!pausado) {
             pausado = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+            VirtualClock::pause(3200000);
         }
     }
 
@@ -262,12 +261,13 @@ class DS2482PauseTest : public ::testing::TestWithParam<CasoPausa> {};
 // ends well, and still with one sleep after the poll.
 TEST_P(DS2482PauseTest, IdleBridgeAfterAPauseIsNoTimeout) {
     const CasoPausa &caso = GetParam();
+    VirtualClock virtualClock;
     BusQueSePausa bus;
     bus.respuestas(caso.lecturas);
     bus.porDefecto(0x01);
     DS2482 bridge(bus);
     bridge.setI2CSlaveAddress(BRIDGE);
-    ContadorSleeps sleeps;
+    SleepCounter sleeps;
 
     bridge.reset1W();
 

@@ -10,13 +10,13 @@
 namespace {
 
 unsigned long long totalSleeps = 0;
-unsigned long long totalMicrosegundos = 0;
+unsigned long long totalMicroseconds = 0;
 
-bool virtualActivo = false;
-std::uint64_t inicioVirtual = 0; // microseconds since the epoch
-std::uint64_t dormidoVirtual = 0;
+bool virtualActive = false;
+std::uint64_t virtualStart = 0; // microseconds since the epoch
+std::uint64_t virtualElapsed = 0;
 
-std::uint64_t ahoraReal() {
+std::uint64_t realNow() {
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
     return static_cast<std::uint64_t>(t.tv_sec) * 1000000u +
@@ -26,48 +26,52 @@ std::uint64_t ahoraReal() {
 } // namespace
 
 // Both stand in for the C library's for the whole test program; outside a
-// RelojVirtual they do what the library's would, through the kernel. (The
+// VirtualClock they do what the library's would, through the kernel. (The
 // library's headers name the parameters with reserved names.)
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
-extern "C" int clock_nanosleep(clockid_t reloj, int flags, const timespec *pedido,
-                               timespec *resto) {
-    std::uint64_t micros = static_cast<std::uint64_t>(pedido->tv_sec) * 1000000u +
-                           static_cast<std::uint64_t>(pedido->tv_nsec) / 1000u;
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec *request,
+                               timespec *remain) {
+    std::uint64_t micros = static_cast<std::uint64_t>(request->tv_sec) * 1000000u +
+                           static_cast<std::uint64_t>(request->tv_nsec) / 1000u;
     ++totalSleeps;
-    totalMicrosegundos += micros;
-    if (virtualActivo) {
-        dormidoVirtual += micros;
+    totalMicroseconds += micros;
+    if (virtualActive) {
+        virtualElapsed += micros;
         return 0;
     }
-    if (syscall(SYS_clock_nanosleep, reloj, flags, pedido, resto) == 0)
+    if (syscall(SYS_clock_nanosleep, clock, flags, request, remain) == 0)
         return 0;
     return errno;
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int gettimeofday(timeval *tv, void * /*tz*/) noexcept {
-    std::uint64_t ahora = virtualActivo ? inicioVirtual + dormidoVirtual : ahoraReal();
-    tv->tv_sec = static_cast<time_t>(ahora / 1000000u);
-    tv->tv_usec = static_cast<suseconds_t>(ahora % 1000000u);
+    std::uint64_t now = virtualActive ? virtualStart + virtualElapsed : realNow();
+    tv->tv_sec = static_cast<time_t>(now / 1000000u);
+    tv->tv_usec = static_cast<suseconds_t>(now % 1000000u);
     return 0;
 }
 
-ContadorSleeps::ContadorSleeps() : cuenta(totalSleeps), nominal(totalMicrosegundos) {}
+SleepCounter::SleepCounter() : count(totalSleeps), nominal(totalMicroseconds) {}
 
-unsigned long long ContadorSleeps::sleeps() const {
-    return totalSleeps - cuenta;
+unsigned long long SleepCounter::sleeps() const {
+    return totalSleeps - count;
 }
 
-unsigned long long ContadorSleeps::microsegundos() const {
-    return totalMicrosegundos - nominal;
+unsigned long long SleepCounter::microseconds() const {
+    return totalMicroseconds - nominal;
 }
 
-RelojVirtual::RelojVirtual() {
-    inicioVirtual = ahoraReal();
-    dormidoVirtual = 0;
-    virtualActivo = true;
+VirtualClock::VirtualClock() {
+    virtualStart = realNow();
+    virtualElapsed = 0;
+    virtualActive = true;
 }
 
-RelojVirtual::~RelojVirtual() {
-    virtualActivo = false;
+VirtualClock::~VirtualClock() {
+    virtualActive = false;
+}
+
+void VirtualClock::pause(std::uint64_t microseconds) {
+    virtualElapsed += microseconds;
 }
