@@ -6,20 +6,19 @@
 namespace TesmarZEB {
 
 // An unknown sensor reads like the 5.0 V one.
-const monitorchain::Cableado KEP = {
-    {"KEPCard", "KEPPCACONTROL", "KEPPCADATA", "KEPPCASTATUS"},
-    {{false, DS2482::CH1}, {true, DS2482::CH2}, {false, DS2482::CH3}},
-    {false, DS2482::CH1}};
+const monitorchain::Wiring KEP = {{"KEPCard", "KEPPCACONTROL", "KEPPCADATA", "KEPPCASTATUS"},
+                                  {{false, DS2482::CH1}, {true, DS2482::CH2}, {false, DS2482::CH3}},
+                                  {false, DS2482::CH1}};
 
 const char *const REG_HABILITACION = "KEPGOLQPLL";
 
 KEPCard::KEPCard(I_VMEDevice &device)
     : device(device), kepPCA9564(*this), kepDS2482(kepPCA9564), kepDS2438(kepDS2482) {
-    monitorchain::conecta(KEP, kepPCA9564, kepDS2482);
+    monitorchain::connect(KEP, kepPCA9564, kepDS2482);
 }
 
 KEPCard::~KEPCard() {
-    monitorchain::desconecta(KEP);
+    monitorchain::disconnect(KEP);
 }
 
 // What the timing board lacks: the readout board powers its monitors only on
@@ -35,20 +34,20 @@ void KEPCard::habilitarSensores() {
 }
 
 void KEPCard::writeVME(std::string vmeAdd, unsigned char byte) {
-    monitorchain::escribeByte(KEP, device, std::move(vmeAdd), byte);
+    monitorchain::writeByte(KEP, device, std::move(vmeAdd), byte);
 }
 
 void KEPCard::readVME(std::string vmeAdd, unsigned char *byte) {
-    monitorchain::leeByte(KEP, device, std::move(vmeAdd), byte);
+    monitorchain::readByte(KEP, device, std::move(vmeAdd), byte);
 }
 
 void KEPCard::getTempVoltCurr(SENSORS_ID sensor, float *temp, float *volt, float *current) {
-    monitorchain::leeTempVoltCurr(
+    monitorchain::readTempVoltCurr(
         KEP, [this] { habilitarSensores(); }, sensor, kepDS2482, kepDS2438, temp, volt, current);
 }
 
 unsigned long KEPCard::getSensorElapsedTime(SENSORS_ID sensor) {
-    return monitorchain::leeElapsedTime(
+    return monitorchain::readElapsedTime(
         KEP, [this] { habilitarSensores(); }, sensor, kepDS2482, kepDS2438);
 }
 

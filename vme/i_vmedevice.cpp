@@ -18,8 +18,8 @@ int I_VMEDevice::getVMEAddRelative() {
 }
 
 int I_VMEDevice::convertAddress2MERSA(std::string VMEAddressOffset) {
-    return vmedevicecore::convierte(configTree, VMEAddressOffset, VMEAddressRelative,
-                                    "I_VMEDevice::convertAddress2MERSA: convertimos offset: ");
+    return vmedevicecore::convert(configTree, VMEAddressOffset, VMEAddressRelative,
+                                  "I_VMEDevice::convertAddress2MERSA: convertimos offset: ");
 }
 
 } // namespace TesmarZEB

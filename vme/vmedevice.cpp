@@ -18,17 +18,17 @@ VMEDevice::~VMEDevice() {
 }
 
 int VMEDevice::busAddress(const std::string &offset) {
-    return vmedevicecore::suma(convertAddress2MERSA(offset), VMEBaseAddress);
+    return vmedevicecore::add(convertAddress2MERSA(offset), VMEBaseAddress);
 }
 
 void VMEDevice::write(std::string offset, unsigned long valor) {
-    vmedevicecore::escribe(vmeController, offset, valor,
-                           [this](const std::string &nombre) { return busAddress(nombre); });
+    vmedevicecore::write(vmeController, offset, valor,
+                         [this](const std::string &name) { return busAddress(name); });
 }
 
 void VMEDevice::read(std::string offset, unsigned long *valor) {
-    vmedevicecore::lee(vmeController, offset, valor,
-                       [this](const std::string &nombre) { return busAddress(nombre); });
+    vmedevicecore::read(vmeController, offset, valor,
+                        [this](const std::string &name) { return busAddress(name); });
 }
 
 int VMEDevice::getVMEBaseAddress() {

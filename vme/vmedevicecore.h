@@ -19,42 +19,41 @@ namespace TesmarZEB::vmedevicecore {
 
 // Addresses add like the controller's 32-bit int: they wrap instead of
 // overflowing.
-inline int suma(int a, int b) {
+inline int add(int a, int b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-// The configured offset of the register name plus base. traza is the owner's
+// The configured offset of the register name plus base. trace is the owner's
 // trace text, followed by the offset and the base.
-inline int convierte(I_ConfigTree &configTree, const std::string &nombre, int base,
-                     const char *traza) {
-    int offset = NString(configTree.getKeyValue(nombre)).convert2Int();
+inline int convert(I_ConfigTree &configTree, const std::string &name, int base, const char *trace) {
+    int offset = NString(configTree.getKeyValue(name)).convert2Int();
     if (traceOn())
         logger().trace(
-            NString(traza).nAppend("%i", offset).sAppend(" y base: ").nAppend("%i", base));
-    return suma(offset, base);
+            NString(trace).nAppend("%i", offset).sAppend(" y base: ").nAppend("%i", base));
+    return add(offset, base);
 }
 
-// direccion(offset) gives the register's address on the bus; a name that does
+// resolve(offset) gives the register's address on the bus; a name that does
 // not resolve throws there, before any bus access.
-template <class Bus, class Direccion>
-void escribe(Bus &bus, const std::string &offset, unsigned long valor, Direccion direccion) {
+template <class Bus, class Resolve>
+void write(Bus &bus, const std::string &offset, unsigned long value, Resolve resolve) {
     if (traceOn())
         logger().trace(NString("VMEDevice.write: escribimos en address-> ")
                            .sAppend(offset)
                            .sAppend(" el valor: ")
-                           .nAppend("%#X", valor));
-    int address = direccion(offset);
-    bus.WriteWord(address, static_cast<unsigned short>(valor & 0xFFFFu));
+                           .nAppend("%#X", value));
+    int address = resolve(offset);
+    bus.WriteWord(address, static_cast<unsigned short>(value & 0xFFFFu));
 }
 
-// *valor is left as it was when the bus fails.
-template <class Bus, class Direccion>
-void lee(Bus &bus, const std::string &offset, unsigned long *valor, Direccion direccion) {
+// *value is left as it was when the bus fails.
+template <class Bus, class Resolve>
+void read(Bus &bus, const std::string &offset, unsigned long *value, Resolve resolve) {
     if (traceOn())
         logger().trace(NString("VMEDevice.read: leemos del address-> ").sAppend(offset));
-    int address = direccion(offset);
-    unsigned short palabra = bus.ReadWord(address);
-    *valor = palabra;
+    int address = resolve(offset);
+    unsigned short word = bus.ReadWord(address);
+    *value = word;
 }
 
 } // namespace TesmarZEB::vmedevicecore

@@ -84,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(Valores, HabilitarSensoresTest,
                                            Habilitacion{"all set", 0xFF, 0xFE},
                                            Habilitacion{"already on", 0x02, 0x02},
                                            Habilitacion{"above the low byte", 0x1FD, 0xFE}),
-                         PorNombre());
+                         ByName());
 
 TEST(BoardTraceTest, ByteTracesUseUpperCaseHexAndAPlainZero) {
     RecordingDevice device;
     device.valores["R"] = 0;
     KEPCard kep(device);
     NUVCard nuv(device);
-    CapturaTrazas trazas(Logger::LOG_LEVEL_TRACE);
+    TraceCapture trazas(Logger::LOG_LEVEL_TRACE);
     unsigned char byte = 0xAA;
     kep.writeVME("R", 0x5A);
     device.valores["R"] = 0;
@@ -103,7 +103,7 @@ TEST(BoardTraceTest, ByteTracesUseUpperCaseHexAndAPlainZero) {
                                         "[TRACE] KEPCard.readVME: byte leido->0",
                                         "[TRACE] NUVCard.writeVME: byte escrito->0XC3",
                                         "[TRACE] NUVCard.readVME: byte leido->0X23"}),
-              trazas.lineas());
+              trazas.lines());
     EXPECT_EQ(0x23, byte);
 }
 
@@ -222,12 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Cableado{"NUV VME 3V3", NUV, 1, 0, false},
                       Cableado{"NUV TTC", NUV, 2, 2, true},
                       Cableado{"NUV unknown keeps channel 1 and reads VAD", NUV, 3, 1, false}),
-    PorNombre());
+    ByName());
 
 // The board's own lines of its whole life at info level, the chips' lines
 // left out: the readout board's readings nest its sensor-enable step.
 TEST_F(BoardOnCrateTest, LifecycleAndReadingLines) {
-    CapturaTrazas trazas(Logger::LOG_LEVEL_INFO);
+    TraceCapture trazas(Logger::LOG_LEVEL_INFO);
     {
         Lectura l{};
         KEPCard kep(kepDevice);
@@ -238,7 +238,7 @@ TEST_F(BoardOnCrateTest, LifecycleAndReadingLines) {
         nuv.getSensorElapsedTime(NUVCard::SENSIDTTC);
     }
     std::vector<std::string> lineas;
-    for (const std::string &linea : trazas.lineas())
+    for (const std::string &linea : trazas.lines())
         if (linea.find("Card") != std::string::npos)
             lineas.push_back(linea);
     EXPECT_EQ((std::vector<std::string>{

@@ -70,10 +70,10 @@ protected:
         return path;
     }
 
-    // The message of the exception that parseFile throws, or NADA_LANZADO
+    // The message of the exception that parseFile throws, or NOTHING_THROWN
     // when it parses.
     static std::string parseMessage(ConfigFileParser &parser) {
-        return excepcionDe([&] { parser.parseFile(); });
+        return thrownText([&] { parser.parseFile(); });
     }
 
     // Counts first: the lookups that follow would add what is missing.
@@ -99,7 +99,7 @@ protected:
 
 // Every table below describes its cases in `what`.
 template <class Case> std::string caseName(const testing::TestParamInfo<Case> &info) {
-    return nombreDeCaso(info.param.what);
+    return testCaseName(info.param.what);
 }
 
 // ---------------------------------------------------------------- valid files
@@ -159,7 +159,7 @@ class ValidFileTest : public ConfigFileTest, public ::testing::WithParamInterfac
 TEST_P(ValidFileTest, StoresRootVariablesAndSections) {
     const ValidCase &c = GetParam();
     ConfigFileParser parser(write(c.text));
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     expectContents(parser, c.roots, c.sections);
 }
 
@@ -234,9 +234,9 @@ TEST_F(ConfigFileTest, LinesBeforeABadLineStayStored) {
 // the parser has read a file with sections before.
 TEST_F(ConfigFileTest, SecondParseCountsItsOwnLines) {
     ConfigFileParser parser(write("[S]\nA = 1\n", "first.txt"));
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     parser.setInputFile(write("R = 2\n[T]\nB = 3\n", "second.txt"));
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     expectContents(parser, {{"R", "2"}}, {{"S", {{"A", "1"}}}, {"T", {{"B", "3"}}}});
     parser.setInputFile(write("X = 4\nbad\n", "third.txt"));
     EXPECT_EQ(parseMessage(parser), badLineMessage(2));
@@ -247,7 +247,7 @@ TEST_F(ConfigFileTest, SecondParseCountsItsOwnLines) {
 
 TEST_F(ConfigFileTest, MissingFileKeepsWhatWasStored) {
     ConfigFileParser parser(write("A = 1\n"));
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     std::string missing = (dir / "missing.txt").string();
     parser.setInputFile(missing);
     EXPECT_EQ(parseMessage(parser), openFailureMessage(missing));
@@ -292,7 +292,7 @@ TEST_F(ConfigFileTest, MegabyteLinesParse) {
     const std::string letters(mega, 'v');
     ConfigFileParser parser(write(blanks + "\n" + blanks + "K" + blanks + "=" + blanks + letters +
                                   blanks + "\n" + "[" + blanks + letters + blanks + "]\n"));
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     expectContents(parser, {{"K", letters}}, {{letters, {}}});
 }
 
@@ -302,7 +302,7 @@ TEST_F(ConfigFileTest, HundredThousandLinesParse) {
     for (unsigned i = 1; i < lines; ++i)
         text += "V" + std::to_string(i) + " = " + std::to_string(i) + "\n";
     ConfigFileParser parser(write(text + "LAST = end"));
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     EXPECT_EQ(parser.getTotalRootVars(), lines);
     EXPECT_EQ(parser.getValue("V99999"), "99999");
     EXPECT_EQ(parser.getValue("LAST"), "end");
@@ -355,7 +355,7 @@ private:
 
 // Parses in a child process whose address space may grow by at most 256 MiB
 // (not under AddressSanitizer, which reserves far more up front), and returns
-// the message of the parse (NADA_LANZADO when it parses), or what went wrong
+// the message of the parse (NOTHING_THROWN when it parses), or what went wrong
 // instead.
 std::string parseWithBoundedMemory(const std::string &path) {
     int canal[2];
@@ -379,7 +379,7 @@ std::string parseWithBoundedMemory(const std::string &path) {
 #endif
         if (limited) {
             try {
-                result = excepcionDe([&] {
+                result = thrownText([&] {
                     ConfigFileParser parser(path);
                     parser.parseFile();
                 });
@@ -435,14 +435,15 @@ TEST_P(EndlessInputTest, LongLineIsABadLineAndMemoryStaysBounded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, EndlessInputTest,
-    ::testing::Values(
-        EndlessCase{"devZero", EndlessCase::DEVICE, "", badLineMessage(1)},
-        EndlessCase{"endlessFifo", EndlessCase::FIFO, "A = 1\n# note\n", badLineMessage(3)},
-        EndlessCase{"lineOneByteOverTheLimit", EndlessCase::FILE,
-                    "A = 1\nK = " + std::string(LINE_LIMIT - 3, 'v') + "\nB = 2\n",
-                    badLineMessage(2)},
-        EndlessCase{"lineAtTheLimit", EndlessCase::FILE,
-                    "A = 1\nK = " + std::string(LINE_LIMIT - 4, 'v') + "\nB = 2\n", NADA_LANZADO}),
+    ::testing::Values(EndlessCase{"devZero", EndlessCase::DEVICE, "", badLineMessage(1)},
+                      EndlessCase{"endlessFifo", EndlessCase::FIFO, "A = 1\n# note\n",
+                                  badLineMessage(3)},
+                      EndlessCase{"lineOneByteOverTheLimit", EndlessCase::FILE,
+                                  "A = 1\nK = " + std::string(LINE_LIMIT - 3, 'v') + "\nB = 2\n",
+                                  badLineMessage(2)},
+                      EndlessCase{"lineAtTheLimit", EndlessCase::FILE,
+                                  "A = 1\nK = " + std::string(LINE_LIMIT - 4, 'v') + "\nB = 2\n",
+                                  NOTHING_THROWN}),
     [](const testing::TestParamInfo<EndlessCase> &info) { return std::string(info.param.what); });
 
 TEST_F(ConfigFileTest, FifoParsesLikeAFile) {
@@ -450,7 +451,7 @@ TEST_F(ConfigFileTest, FifoParsesLikeAFile) {
     FifoWriter writer(path, "A = 1\n[S]\nB = 2", false);
     ASSERT_TRUE(writer.started());
     ConfigFileParser parser(path);
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     expectContents(parser, {{"A", "1"}}, {{"S", {{"B", "2"}}}});
 }
 
@@ -526,7 +527,7 @@ TEST_P(CaseModeTest, LookupAppliesTheModes) {
     const CaseModeCase &c = GetParam();
     ConfigFileParser parser(write(c.text));
     applyModes(parser, c);
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     if (c.section == nullptr)
         EXPECT_EQ(parser.getValue(c.variable), c.expected);
     else
@@ -539,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CaseModeTest, ::testing::ValuesIn(CASE_MODE_CASE
 TEST_F(ConfigFileTest, InsensitiveNamesAreStoredInUpperCase) {
     ConfigFileParser parser(write("root = a\n[sec]\nName = Value\n"));
     parser.unsetCaseSensitive();
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     parser.setCaseSensitive();
     expectContents(parser, {{"ROOT", "a"}}, {{"SEC", {{"NAME", "Value"}}}});
 }
@@ -548,7 +549,7 @@ TEST_F(ConfigFileTest, InsensitiveNamesAreStoredInUpperCase) {
 // changes how the names asked for are treated.
 TEST_F(ConfigFileTest, ModeChangedAfterParseAffectsOnlyLookups) {
     ConfigFileParser parser(write("abc = 1\n"));
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     parser.unsetCaseSensitive();
     EXPECT_EQ(parser.getValue("abc"), "");
     parser.setCaseSensitive();
@@ -562,7 +563,7 @@ TEST_F(ConfigFileTest, ModeChangedAfterParseAffectsOnlyLookups) {
 
 TEST_F(ConfigFileTest, KeyValueIsTheRootValue) {
     ConfigFileParser parser(write("X = 3\n[S]\nY = 4\n"));
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     I_ConfigTree &tree = parser;
     EXPECT_EQ(tree.getKeyValue("X"), "3");
     EXPECT_EQ(parser.getValue("X"), "3");
@@ -572,7 +573,7 @@ TEST_F(ConfigFileTest, KeyValueIsTheRootValue) {
 
 TEST_F(ConfigFileTest, AbsentRootNameIsAddedEmpty) {
     ConfigFileParser parser(write("X = 3\n"));
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     EXPECT_EQ(parser.getValue("absent"), "");
     EXPECT_EQ(parser.getTotalRootVars(), 2u);
     EXPECT_EQ(parser.getValue("absent"), "");
@@ -582,8 +583,8 @@ TEST_F(ConfigFileTest, AbsentRootNameIsAddedEmpty) {
 TEST_F(ConfigFileTest, AbsentSectionNamesTheCallersSpelling) {
     ConfigFileParser parser(write("[S]\nA = 1\n"));
     parser.unsetCaseSensitive();
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
-    EXPECT_EQ(excepcionDe([&] { parser.getValue("nope", "var"); }),
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
+    EXPECT_EQ(thrownText([&] { parser.getValue("nope", "var"); }),
               "En metodo: ConfigFileParser::getValue\n"
               "\tNo se localiza la variable: var en la seccion: nope\n"
               "\tCodigo: 100\n");
@@ -593,8 +594,8 @@ TEST_F(ConfigFileTest, AbsentSectionNamesTheCallersSpelling) {
 TEST_F(ConfigFileTest, AbsentVariableNamesTheAnalyzedName) {
     ConfigFileParser parser(write("[S]\nA = 1\n"));
     parser.unsetCaseSensitive();
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
-    EXPECT_EQ(excepcionDe([&] { parser.getValue("s", "b"); }),
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
+    EXPECT_EQ(thrownText([&] { parser.getValue("s", "b"); }),
               "En metodo: ConfigFileSection::getVarValue\n"
               "\tNo se localiza la variable: B\n"
               "\tCodigo: 100\n");
@@ -604,13 +605,13 @@ TEST_F(ConfigFileTest, AbsentVariableNamesTheAnalyzedName) {
 TEST_F(ConfigFileTest, CountingAnAbsentSectionAddsItEmpty) {
     ConfigFileParser parser(write("[sec]\nA = 1\n"));
     parser.unsetCaseSensitive();
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     // The count takes the name as given, without case analysis.
     EXPECT_EQ(parser.getTotalVarInSec("SEC"), 1u);
     EXPECT_EQ(parser.getTotalVarInSec("sec"), 0u);
     EXPECT_EQ(parser.getTotalSections(), 2u);
     parser.setCaseSensitive();
-    EXPECT_EQ(excepcionDe([&] { parser.getValue("sec", "A"); }),
+    EXPECT_EQ(thrownText([&] { parser.getValue("sec", "A"); }),
               "En metodo: ConfigFileSection::getVarValue\n"
               "\tNo se localiza la variable: A\n"
               "\tCodigo: 100\n");
@@ -618,12 +619,12 @@ TEST_F(ConfigFileTest, CountingAnAbsentSectionAddsItEmpty) {
 
 TEST_F(ConfigFileTest, WritingIsNotAvailable) {
     ConfigFileParser parser(write("[S]\nA = 1\n"));
-    ASSERT_EQ(parseMessage(parser), NADA_LANZADO);
+    ASSERT_EQ(parseMessage(parser), NOTHING_THROWN);
     EXPECT_EQ(
-        excepcionDe([&] { parser.setValue("S", "A", "2"); }),
+        thrownText([&] { parser.setValue("S", "A", "2"); }),
         "En metodo: ConfigFileParser::setValue\n\tM\xE9todo sin implementar\n\tCodigo: 100\n");
     EXPECT_EQ(
-        excepcionDe([&] { parser.saveFile("out.txt"); }),
+        thrownText([&] { parser.saveFile("out.txt"); }),
         "En metodo: ConfigFileParser::saveFile\n\tM\xE9todo sin implementar\n\tCodigo: 100\n");
     EXPECT_EQ(parser.getValue("S", "A"), "1");
 }

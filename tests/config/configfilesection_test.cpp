@@ -11,7 +11,7 @@ namespace {
 using TesmarZEB::ConfigFileSection;
 
 std::string messageOf(ConfigFileSection &section, const std::string &name) {
-    return excepcionDe([&] { section.getVarValue(name); });
+    return thrownText([&] { section.getVarValue(name); });
 }
 
 TEST(ConfigFileSectionTest, NamedAndUnnamedConstruction) {
@@ -51,7 +51,7 @@ TEST(ConfigFileSectionTest, DeleteRemovesOnlyAPresentName) {
     EXPECT_EQ(section.getTotalVar(), 2u);
     section.delVar("A");
     EXPECT_EQ(section.getTotalVar(), 1u);
-    EXPECT_NE(messageOf(section, "A"), NADA_LANZADO);
+    EXPECT_NE(messageOf(section, "A"), NOTHING_THROWN);
     EXPECT_EQ(section.getVarValue("B"), "2");
 }
 

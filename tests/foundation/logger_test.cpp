@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Entorno{"lower case is WARN", "info", Logger::LOG_LEVEL_WARN},
                       Entorno{"leading blank is WARN", " INFO", Logger::LOG_LEVEL_WARN},
                       Entorno{"level number is WARN", "3", Logger::LOG_LEVEL_WARN}),
-    PorNombre());
+    ByName());
 
 // Writes one record of each level and returns what reached standard error.
 std::string escribeTodos(Logger &logger) {

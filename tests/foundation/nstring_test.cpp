@@ -62,7 +62,7 @@ TEST_P(ConvertIntTest, ReadsLeadingDecimalInt32) {
         EXPECT_EQ(std::string("En metodo: NString::convert2Int\n\tNo se puede convertir a "
                               "entero: ") +
                       c.texto + "\n\tCodigo: -100\n",
-                  excepcionDe([&] { texto.convert2Int(); }));
+                  thrownText([&] { texto.convert2Int(); }));
     }
     EXPECT_EQ(c.texto, texto) << "the text is left unchanged";
 }
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"letters", "abc", false, 0},
                       Conversion{"above int32", "2147483648", false, 0},
                       Conversion{"below int32", "-2147483649", false, 0}),
-    PorNombre());
+    ByName());
 
 // The conversion must agree with the standard extraction into a 32-bit int
 // on every kind of text, valid or not.
@@ -131,7 +131,7 @@ TEST(NStringTest, ConvertULongIs32BitOnEveryBuild) {
         EXPECT_EQ(std::string("En metodo: NString::convert2ULong\n\tNo se puede convertir a "
                               "ulong: ") +
                       mala + "\n\tCodigo: -100\n",
-                  excepcionDe([&] { NString(mala).convert2ULong(); }));
+                  thrownText([&] { NString(mala).convert2ULong(); }));
     }
 }
 
@@ -140,7 +140,7 @@ TEST(NStringTest, ConvertDouble) {
     EXPECT_DOUBLE_EQ(-0.25, NString(" -0.25V").convert2Double());
     EXPECT_EQ("En metodo: NString::convert2Double\n\tNo se puede convertir a double: "
               "volt\n\tCodigo: -100\n",
-              excepcionDe([] { NString("volt").convert2Double(); }));
+              thrownText([] { NString("volt").convert2Double(); }));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #define TESTS_I2C_FAKEVMEMASTER_H
 
 #include "foundation/zebexception.h"
-#include "tests/support/falloprogramado.h"
+#include "tests/support/scheduledfault.h"
 #include "vme/i_vmemaster.h"
 
 #include <deque>
@@ -29,16 +29,16 @@ inline std::ostream &operator<<(std::ostream &os, const AccesoVME &a) {
 
 // A board that records every register access and answers reads from a
 // script: per register, a queue of answers and then a default answer.
-// fallaEn counts register accesses.
-class FakeVMEMaster : public TesmarZEB::I_VMEMaster, public FalloProgramado {
+// failAt counts register accesses.
+class FakeVMEMaster : public TesmarZEB::I_VMEMaster, public ScheduledFault {
 public:
     void writeVME(std::string vmeAdd, unsigned char byte) override {
-        compruebaFallo();
+        checkFault();
         accesos.push_back({'W', vmeAdd, byte});
     }
 
     void readVME(std::string vmeAdd, unsigned char *byte) override {
-        compruebaFallo();
+        checkFault();
         std::deque<unsigned char> &cola = colas[vmeAdd];
         if (cola.empty()) {
             *byte = defectos[vmeAdd];
@@ -49,22 +49,22 @@ public:
         accesos.push_back({'R', vmeAdd, *byte});
     }
 
-    void respuestas(const std::string &registro, const std::vector<unsigned char> &bytes) {
+    void answers(const std::string &registro, const std::vector<unsigned char> &bytes) {
         colas[registro].insert(colas[registro].end(), bytes.begin(), bytes.end());
     }
-    void respuesta(const std::string &registro, unsigned char byte) {
+    void answer(const std::string &registro, unsigned char byte) {
         colas[registro].push_back(byte);
     }
-    void porDefecto(const std::string &registro, unsigned char byte) { defectos[registro] = byte; }
+    void byDefault(const std::string &registro, unsigned char byte) { defectos[registro] = byte; }
 
-    static TesmarZEB::ZEBException FALLO() {
+    static TesmarZEB::ZEBException FAULT() {
         return TesmarZEB::ZEBException("VMEDevice::read", "fallo del bus", 7);
     }
 
     std::vector<AccesoVME> accesos;
 
 private:
-    void compruebaFallo() { FalloProgramado::compruebaFallo(accesos.size(), FALLO()); }
+    void checkFault() { ScheduledFault::checkFault(accesos.size(), FAULT()); }
 
     std::map<std::string, std::deque<unsigned char>> colas;
     std::map<std::string, unsigned char> defectos;

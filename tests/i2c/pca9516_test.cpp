@@ -17,13 +17,13 @@ namespace {
 
 TEST(PCA9516Test, ConstructionSendsAndLogsNothing) {
     FakeI2CMaster bus;
-    CapturaTrazas trazas(Logger::LOG_LEVEL_TRACE);
+    TraceCapture trazas(Logger::LOG_LEVEL_TRACE);
     {
         PCA9516 hub(bus);
         EXPECT_EQ(0, hub.getI2CSlaveAddress());
     }
-    EXPECT_TRUE(trazas.lineas().empty());
-    EXPECT_TRUE(bus.transacciones.empty());
+    EXPECT_TRUE(trazas.lines().empty());
+    EXPECT_TRUE(bus.transactions.empty());
 }
 
 // One hub, and two in a row: the caller's address, buffer and count reach
@@ -43,35 +43,35 @@ protected:
 };
 
 TEST_P(PCA9516PassThroughTest, ReadReachesTheUpstreamMasterUnchanged) {
-    bus.respuestas({0x11, 0x22, 0x33});
+    bus.answers({0x11, 0x22, 0x33});
     unsigned char datos[3] = {};
     hub().readI2CBytes(0x98, datos, 3);
 
-    EXPECT_EQ(datos, bus.ultimoBuffer);
-    EXPECT_EQ(3u, bus.ultimaCuenta);
-    ASSERT_EQ(1u, bus.transacciones.size());
-    EXPECT_EQ((TransaccionI2C{'R', 0x98, {0x11, 0x22, 0x33}}), bus.transacciones[0]);
+    EXPECT_EQ(datos, bus.lastBuffer);
+    EXPECT_EQ(3u, bus.lastCount);
+    ASSERT_EQ(1u, bus.transactions.size());
+    EXPECT_EQ((I2CTransaction{'R', 0x98, {0x11, 0x22, 0x33}}), bus.transactions[0]);
 }
 
 TEST_P(PCA9516PassThroughTest, WriteReachesTheUpstreamMasterUnchanged) {
     unsigned char datos[2] = {0xC3, 0x87};
     hub().writeI2CBytes(0x18, datos, 2);
 
-    EXPECT_EQ(datos, bus.ultimoBuffer);
-    EXPECT_EQ(2u, bus.ultimaCuenta);
-    ASSERT_EQ(1u, bus.transacciones.size());
-    EXPECT_EQ((TransaccionI2C{'W', 0x18, {0xC3, 0x87}}), bus.transacciones[0]);
+    EXPECT_EQ(datos, bus.lastBuffer);
+    EXPECT_EQ(2u, bus.lastCount);
+    ASSERT_EQ(1u, bus.transactions.size());
+    EXPECT_EQ((I2CTransaction{'W', 0x18, {0xC3, 0x87}}), bus.transactions[0]);
 }
 
 TEST_P(PCA9516PassThroughTest, UpstreamFailurePassesThroughWithoutExitLine) {
-    bus.fallaEn(0);
-    CapturaTrazas trazas(Logger::LOG_LEVEL_INFO);
+    bus.failAt(0);
+    TraceCapture trazas(Logger::LOG_LEVEL_INFO);
     unsigned char byte = 0;
-    EXPECT_EQ(FakeI2CMaster::FALLO().getMensaje(),
-              excepcionDe([&] { hub().writeI2CBytes(0x18, &byte, 1); }));
+    EXPECT_EQ(FakeI2CMaster::FAULT().getMensaje(),
+              thrownText([&] { hub().writeI2CBytes(0x18, &byte, 1); }));
     std::vector<std::string> entradas(static_cast<std::size_t>(GetParam()),
                                       "[INFO] PCA9516: Entramos en writeI2CBytes");
-    EXPECT_EQ(entradas, trazas.lineas());
+    EXPECT_EQ(entradas, trazas.lines());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hubs, PCA9516PassThroughTest, ::testing::Values(1, 2),
@@ -81,14 +81,14 @@ INSTANTIATE_TEST_SUITE_P(Hubs, PCA9516PassThroughTest, ::testing::Values(1, 2),
 
 TEST(PCA9516Test, UpstreamLinesComeBetweenTheHubLines) {
     FakeVMEMaster placa;
-    placa.porDefecto("CON", 0x48);
-    placa.respuestas("STA", {0x08, 0x40, 0xF8, 0x08, 0x18, 0xF8});
+    placa.byDefault("CON", 0x48);
+    placa.answers("STA", {0x08, 0x40, 0xF8, 0x08, 0x18, 0xF8});
     TesmarZEB::PCA9564 pca(placa);
     pca.setControlRegItem("CON");
     pca.setStatusRegItem("STA");
     pca.setDataRegItem("DAT");
     PCA9516 hub(pca);
-    CapturaTrazas trazas(Logger::LOG_LEVEL_INFO);
+    TraceCapture trazas(Logger::LOG_LEVEL_INFO);
 
     hub.readI2CBytes(0x18, nullptr, 0);
     hub.writeI2CBytes(0x18, nullptr, 0);
@@ -100,7 +100,7 @@ TEST(PCA9516Test, UpstreamLinesComeBetweenTheHubLines) {
             "[INFO] PCA9516: Entramos en writeI2CBytes",
             "[INFO] PCA9564: Entramos en writeI2CBytes", "[INFO] PCA9564: Salimos de writeI2CBytes",
             "[INFO] PCA9516: Salimos de writeI2CBytes"}),
-        trazas.lineas());
+        trazas.lines());
 }
 
 } // namespace

@@ -54,7 +54,7 @@ protected:
         pca.setControlRegItem(CON);
         pca.setStatusRegItem(STA);
         pca.setDataRegItem(DAT);
-        placa.porDefecto(CON, SI_SET);
+        placa.byDefault(CON, SI_SET);
     }
 
     FakeVMEMaster placa;
@@ -95,16 +95,16 @@ TEST_P(PCA9564TransferTest, FullTrafficAndSleepsOfAFirstTransfer) {
     SleepCounter sleeps;
 
     if (caso.sentido == LECTURA) {
-        placa.respuestas(STA, {0x08, 0x40, 0xF8});
-        placa.respuestas(DAT, caso.datos);
+        placa.answers(STA, {0x08, 0x40, 0xF8});
+        placa.answers(DAT, caso.datos);
         std::vector<unsigned char> recibidos(n + 1, 0xEE);
         pca.readI2CBytes(SLAVE, recibidos.data(), n);
         EXPECT_EQ(caso.datos, std::vector<unsigned char>(recibidos.begin(), recibidos.begin() + n));
         EXPECT_EQ(0xEE, recibidos[n]);
     } else {
-        placa.respuestas(STA, {0x08, 0x18});
-        placa.respuestas(STA, std::vector<unsigned char>(n, 0x28));
-        placa.respuesta(STA, 0xF8);
+        placa.answers(STA, {0x08, 0x18});
+        placa.answers(STA, std::vector<unsigned char>(n, 0x28));
+        placa.answer(STA, 0xF8);
         pca.writeI2CBytes(SLAVE, datos.data(), n);
     }
 
@@ -143,15 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
                           {0xE1, 0xF0, 0x00},
                           enable() + start(0x08) + sendByte(0x30, 0x18) + sendByte(0xE1, 0x28) +
                               sendByte(0xF0, 0x28) + sendByte(0x00, 0x28) + stop(0xF8)}),
-    PorNombre());
+    ByName());
 
 TEST_F(PCA9564Test, EnablesTheInterfaceOnlyOnce) {
     unsigned char byte = 0x33;
-    placa.respuestas(STA, {0x08, 0x18, 0x28, 0xF8});
+    placa.answers(STA, {0x08, 0x18, 0x28, 0xF8});
     pca.writeI2CBytes(SLAVE, &byte, 1);
     placa.accesos.clear();
-    placa.respuestas(STA, {0x08, 0x40, 0xF8});
-    placa.respuesta(DAT, 0x44);
+    placa.answers(STA, {0x08, 0x40, 0xF8});
+    placa.answer(DAT, 0x44);
     SleepCounter sleeps;
 
     pca.readI2CBytes(SLAVE, &byte, 1);
@@ -173,7 +173,7 @@ class PCA9564AddressTest : public PCA9564Test,
 
 // The address byte is the first byte written to the data register.
 TEST_P(PCA9564AddressTest, AddsTheDirectionBitAndDropsBit7) {
-    placa.respuestas(STA, {0x08, 0x18, 0xF8, 0x08, 0x40, 0xF8});
+    placa.answers(STA, {0x08, 0x18, 0xF8, 0x08, 0x40, 0xF8});
     pca.writeI2CBytes(GetParam().slaveAdd, nullptr, 0);
     pca.readI2CBytes(GetParam().slaveAdd, nullptr, 0);
 
@@ -191,10 +191,10 @@ INSTANTIATE_TEST_SUITE_P(Addresses, PCA9564AddressTest,
                                            CasoDireccion{"bit 7 of 0x98 dropped", 0x98, 0x30, 0x31},
                                            CasoDireccion{"bit 7 of 0xFF dropped", 0xFF, 0xFE,
                                                          0xFF}),
-                         PorNombre());
+                         ByName());
 
 TEST_F(PCA9564Test, RepeatedStartIsAcceptedAsStart) {
-    placa.respuestas(STA, {0x10, 0x18, 0xF8});
+    placa.answers(STA, {0x10, 0x18, 0xF8});
     EXPECT_NO_THROW(pca.writeI2CBytes(SLAVE, nullptr, 0));
 }
 
@@ -238,15 +238,15 @@ protected:
 TEST_P(PCA9564FailureTest, ThrowsTheStatusAndAbandonsTheTransfer) {
     const CasoFallo &caso = GetParam();
     for (unsigned char s : caso.status)
-        placa.respuesta(STA, s);
+        placa.answer(STA, s);
 
-    EXPECT_EQ(textoDe(caso.metodo, caso.mensaje, caso.codigo),
-              excepcionDe([&] { ejecuta(caso.operacion); }));
+    EXPECT_EQ(exceptionText(caso.metodo, caso.mensaje, caso.codigo),
+              thrownText([&] { ejecuta(caso.operacion); }));
     ASSERT_FALSE(placa.accesos.empty());
     EXPECT_EQ((AccesoVME{'R', STA, caso.codigo}), placa.accesos.back());
 
     placa.accesos.clear();
-    placa.respuestas(STA, {0x10, 0x18, 0xF8});
+    placa.answers(STA, {0x10, 0x18, 0xF8});
     pca.writeI2CBytes(SLAVE, nullptr, 0);
     EXPECT_EQ(start(0x10) + sendByte(0x30, 0x18) + stop(0xF8), placa.accesos);
 }
@@ -292,15 +292,15 @@ INSTANTIATE_TEST_SUITE_P(
 // machine's load.
 TEST_F(PCA9564Test, SITimeoutAbandonsAReadKeepingTheBytesReceived) {
     VirtualClock virtualClock;
-    placa.respuestas(CON, {SI_SET, SI_SET, SI_SET});
-    placa.porDefecto(CON, 0x40);
-    placa.respuestas(STA, {0x08, 0x40});
-    placa.respuesta(DAT, 0x11);
+    placa.answers(CON, {SI_SET, SI_SET, SI_SET});
+    placa.byDefault(CON, 0x40);
+    placa.answers(STA, {0x08, 0x40});
+    placa.answer(DAT, 0x11);
     unsigned char datos[3] = {0xEE, 0xEE, 0xEE};
     SleepCounter sleeps;
 
-    EXPECT_EQ(textoDe("PCA9564::waitSI", "TIMEOUT esperando el flag SI.", 1000),
-              excepcionDe([&] { pca.readI2CBytes(SLAVE, datos, 3); }));
+    EXPECT_EQ(exceptionText("PCA9564::waitSI", "TIMEOUT esperando el flag SI.", 1000),
+              thrownText([&] { pca.readI2CBytes(SLAVE, datos, 3); }));
 
     EXPECT_EQ(0x11, datos[0]);
     EXPECT_EQ(0xEE, datos[1]);
@@ -347,9 +347,9 @@ TEST(PCA9564PauseTest, SISetDuringAPauseIsNoTimeout) {
     pca.setControlRegItem(CON);
     pca.setStatusRegItem(STA);
     pca.setDataRegItem(DAT);
-    placa.respuesta(CON, 0x40);
-    placa.porDefecto(CON, SI_SET);
-    placa.respuestas(STA, {0x08, 0x18, 0x28, 0xF8});
+    placa.answer(CON, 0x40);
+    placa.byDefault(CON, SI_SET);
+    placa.answers(STA, {0x08, 0x18, 0x28, 0xF8});
     unsigned char dato = 0x5A;
     SleepCounter sleeps;
 
@@ -368,7 +368,7 @@ unsigned char probeStatus(unsigned int a) {
 
 TEST_F(PCA9564Test, ScanListsTheRespondingAddressesInOrder) {
     for (unsigned int a = 0; a < 128; ++a)
-        placa.respuestas(STA, {0x08, probeStatus(a), 0xF8});
+        placa.answers(STA, {0x08, probeStatus(a), 0xF8});
     unsigned char lista[128];
     for (unsigned char &entrada : lista)
         entrada = 0xEE;
@@ -387,18 +387,18 @@ TEST_F(PCA9564Test, ScanListsTheRespondingAddressesInOrder) {
 }
 
 TEST_F(PCA9564Test, BoardFailurePassesThroughUnchanged) {
-    placa.respuestas(STA, {0x08, 0x18});
-    placa.fallaEn(9); // the data byte written to the data register
+    placa.answers(STA, {0x08, 0x18});
+    placa.failAt(9); // the data byte written to the data register
     unsigned char byte = 0x42;
 
-    EXPECT_EQ(FakeVMEMaster::FALLO().getMensaje(),
-              excepcionDe([&] { pca.writeI2CBytes(SLAVE, &byte, 1); }));
+    EXPECT_EQ(FakeVMEMaster::FAULT().getMensaje(),
+              thrownText([&] { pca.writeI2CBytes(SLAVE, &byte, 1); }));
     EXPECT_EQ(9u, placa.accesos.size());
 }
 
 TEST_F(PCA9564Test, LogsEntryAndExitAtInfoLevel) {
-    CapturaTrazas trazas(Logger::LOG_LEVEL_TRACE);
-    placa.respuestas(STA, {0x08, 0x40, 0xF8, 0x08, 0x18, 0xF8, 0x08, 0x20});
+    TraceCapture trazas(Logger::LOG_LEVEL_TRACE);
+    placa.answers(STA, {0x08, 0x40, 0xF8, 0x08, 0x18, 0xF8, 0x08, 0x20});
     pca.readI2CBytes(SLAVE, nullptr, 0);
     pca.writeI2CBytes(SLAVE, nullptr, 0);
     EXPECT_THROW(pca.writeI2CBytes(SLAVE, nullptr, 0), TesmarZEB::ZEBException);
@@ -410,18 +410,18 @@ TEST_F(PCA9564Test, LogsEntryAndExitAtInfoLevel) {
             "[INFO] PCA9564: Entramos en writeI2CBytes", "[INFO] PCA9564: Salimos de writeI2CBytes",
             "[INFO] PCA9564: Entramos en writeI2CBytes", "[INFO] Creamos un PCA9564",
             "[INFO] Destruimos un PCA9564"}),
-        trazas.lineas());
+        trazas.lines());
 }
 
 TEST_F(PCA9564Test, ScanLogsEntryAndExit) {
     for (unsigned int a = 0; a < 128; ++a)
-        placa.respuestas(STA, {0x08, 0x48, 0xF8});
+        placa.answers(STA, {0x08, 0x48, 0xF8});
     unsigned char lista[128] = {};
-    CapturaTrazas trazas(Logger::LOG_LEVEL_INFO);
+    TraceCapture trazas(Logger::LOG_LEVEL_INFO);
     pca.testI2CSlaves(lista, 0);
     EXPECT_EQ((std::vector<std::string>{"[INFO] PCA9564: Entramos en testI2CSlaves",
                                         "[INFO] PCA9564: Salimos de testI2CSlaves"}),
-              trazas.lineas());
+              trazas.lines());
 }
 
 } // namespace

@@ -52,8 +52,8 @@ TEST_P(MatchRomTest, SendsTheCommandAnd64SlotsThenThrows) {
     FakeOneWireMaster bus;
     Esclavo esclavo(bus);
 
-    EXPECT_EQ(textoDe(MATCH_METODO, MATCH_MENSAJE, 0),
-              excepcionDe([&] { esclavo.matchRom(GetParam().direccion); }));
+    EXPECT_EQ(exceptionText(MATCH_METODO, MATCH_MENSAJE, 0),
+              thrownText([&] { esclavo.matchRom(GetParam().direccion); }));
 
     std::uint32_t bajos = static_cast<std::uint32_t>(GetParam().direccion);
     std::vector<Operacion1W> esperado{escribe(0x55)};
@@ -69,13 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoMatch{"bit 31", 0x80000000ul}, CasoMatch{"all 32 bits", 0xFFFFFFFFul},
                       CasoMatch{"bits above 32 dropped",
                                 static_cast<unsigned long>(0xA5A5A5A5F0F0F00Full)}),
-    PorNombre());
+    ByName());
 
 TEST(Dallas1WireSlaveTest, MasterFailureInMatchRomPassesThrough) {
     FakeOneWireMaster bus;
-    bus.fallaEn(10);
+    bus.failAt(10);
     Esclavo esclavo(bus);
-    EXPECT_EQ(FakeOneWireMaster::FALLO().getMensaje(), excepcionDe([&] { esclavo.matchRom(1); }));
+    EXPECT_EQ(FakeOneWireMaster::FAULT().getMensaje(), thrownText([&] { esclavo.matchRom(1); }));
     EXPECT_EQ(10u, bus.operaciones.size());
 }
 

@@ -72,7 +72,7 @@ protected:
     DS2438Test() : monitor(bus) { monitor.setSensorResistance(RESISTENCIA); }
 
     void mide(const std::vector<unsigned char> &pagina) {
-        bus.respuestas(pagina);
+        bus.answers(pagina);
         monitor.getTempVoltCurr(&temp, &volt, &curr);
     }
 
@@ -250,7 +250,7 @@ class DS2438ElapsedTimeTest : public DS2438Test,
 
 // Page 1 only: no configuration, no conversion, no sleep.
 TEST_P(DS2438ElapsedTimeTest, ReadsPage1LeastSignificantByteFirst) {
-    bus.respuestas(GetParam().pagina);
+    bus.answers(GetParam().pagina);
     SleepCounter sleeps;
     EXPECT_EQ(GetParam().segundos, monitor.getElapsedTime());
     EXPECT_EQ(leePagina(1, GetParam().pagina), bus.operaciones);
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoTiempo{"bit 31", {0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 2147483648ul},
         CasoTiempo{"bytes in order", {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0}, 0x12345678ul},
         CasoTiempo{"all ones", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0}, 4294967295ul}),
-    PorNombre());
+    ByName());
 
 struct CasoPagina {
     const char *nombre;
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DS2438WriteToPageTest,
                                            CasoPagina{"whole page", 3, 8, 8},
                                            CasoPagina{"cut at eight", 1, 20, 8},
                                            CasoPagina{"page number as its low byte", 0x101, 2, 2}),
-                         PorNombre());
+                         ByName());
 
 // The outputs keep their values when a reading fails. A failure while
 // configuring leaves the configuration pending; a later one does not: the
@@ -304,13 +304,13 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DS2438WriteToPageTest,
 class DS2438FailureTest : public DS2438Test {
 protected:
     void fallaYRepite(std::size_t operacion, const std::vector<Operacion1W> &repetido) {
-        bus.fallaEn(operacion);
-        EXPECT_EQ(FakeOneWireMaster::FALLO().getMensaje(), excepcionDe([&] { mide(PAGINA); }));
+        bus.failAt(operacion);
+        EXPECT_EQ(FakeOneWireMaster::FAULT().getMensaje(), thrownText([&] { mide(PAGINA); }));
         EXPECT_EQ(-1.0f, temp);
         EXPECT_EQ(-1.0f, volt);
         EXPECT_EQ(-1.0f, curr);
 
-        bus.sinFallos();
+        bus.noFault();
         bus.operaciones.clear();
         mide(PAGINA);
         EXPECT_EQ(repetido, bus.operaciones);
@@ -328,7 +328,7 @@ TEST_F(DS2438FailureTest, AfterConfiguringDoesNotConfigureAgain) {
 }
 
 TEST_F(DS2438Test, ReadingLogLines) {
-    CapturaTrazas trazas(Logger::LOG_LEVEL_TRACE);
+    TraceCapture trazas(Logger::LOG_LEVEL_TRACE);
     mide(PAGINA);
     EXPECT_EQ((std::vector<std::string>{"[INFO] DS2438: Entramos en getTempVoltCurr",
                                         "[INFO] DS2438: Entramos en configDevice",
@@ -355,13 +355,13 @@ TEST_F(DS2438Test, ReadingLogLines) {
                                         "[TRACE] DS2438: Valor calculado de curr->-1.000000",
                                         "[INFO] DS2438: Salimos de convert",
                                         "[INFO] DS2438: Salimos de getTempVoltCurr"}),
-              trazas.lineas());
+              trazas.lines());
 }
 
 TEST_F(DS2438Test, SecondReadingAndElapsedTimeLogLines) {
     mide(PAGINA);
-    bus.respuestas(PAGINA);
-    CapturaTrazas trazas(Logger::LOG_LEVEL_INFO);
+    bus.answers(PAGINA);
+    TraceCapture trazas(Logger::LOG_LEVEL_INFO);
     monitor.getTempVoltCurr(&temp, &volt, &curr);
     monitor.getElapsedTime();
     EXPECT_EQ(
@@ -372,16 +372,16 @@ TEST_F(DS2438Test, SecondReadingAndElapsedTimeLogLines) {
             "[INFO] DS2438: Salimos de convert", "[INFO] DS2438: Salimos de getTempVoltCurr",
             "[INFO] DS2438: Entramos en getElapsedTime", "[INFO] DS2438: Entramos en readPage",
             "[INFO] DS2438: Salimos de readPage", "[INFO] DS2438: Salimos de getElapsedTime"}),
-        trazas.lineas());
+        trazas.lines());
 }
 
 TEST(DS2438LifeTest, CreationAndDestructionLines) {
     FakeOneWireMaster bus;
-    CapturaTrazas trazas(Logger::LOG_LEVEL_INFO);
+    TraceCapture trazas(Logger::LOG_LEVEL_INFO);
     { DS2438 monitor(bus); }
     EXPECT_EQ((std::vector<std::string>{"[INFO] Creamos un objeto DS2438",
                                         "[INFO] Destruimos un objeto DS2438"}),
-              trazas.lineas());
+              trazas.lines());
 }
 
 } // namespace

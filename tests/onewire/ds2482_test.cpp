@@ -19,12 +19,12 @@ namespace {
 
 const unsigned char BRIDGE = 0x18;
 
-using Trafico = std::vector<TransaccionI2C>;
+using Trafico = std::vector<I2CTransaction>;
 
-TransaccionI2C W(std::vector<unsigned char> bytes) {
+I2CTransaction W(std::vector<unsigned char> bytes) {
     return {'W', BRIDGE, bytes};
 }
-TransaccionI2C R(unsigned char byte) {
+I2CTransaction R(unsigned char byte) {
     return {'R', BRIDGE, {byte}};
 }
 
@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(DS2482Test, ConstructionSendsNothing) {
-    EXPECT_TRUE(bus.transacciones.empty());
+    EXPECT_TRUE(bus.transactions.empty());
     EXPECT_EQ(240u, bridge.getChannel());
     DS2482 otro(bus);
     EXPECT_EQ(0, otro.getI2CSlaveAddress());
@@ -62,12 +62,12 @@ class DS2482OperationTest : public DS2482Test,
 // Each busy poll is one status read and one 500 us sleep.
 TEST_P(DS2482OperationTest, SendsTheCommandsAndPollsUntilIdle) {
     const CasoOperacion &caso = GetParam();
-    bus.respuestas(caso.lecturas);
+    bus.answers(caso.lecturas);
     SleepCounter sleeps;
 
     EXPECT_EQ(caso.resultado, caso.operacion(bridge));
 
-    EXPECT_EQ(caso.esperado, bus.transacciones);
+    EXPECT_EQ(caso.esperado, bus.transactions);
     EXPECT_EQ(caso.polls, sleeps.sleeps());
     EXPECT_EQ(500u * caso.polls, sleeps.microseconds());
 }
@@ -156,19 +156,19 @@ struct CasoCanal {
 class DS2482ChannelTest : public DS2482Test, public ::testing::WithParamInterface<CasoCanal> {};
 
 TEST_P(DS2482ChannelTest, SelectsWhenTheBridgeAnswersTheReadBackCode) {
-    bus.respuestas({GetParam().readBack});
+    bus.answers({GetParam().readBack});
     SleepCounter sleeps;
 
     bridge.setChannel(GetParam().canal);
 
     unsigned char codigo = static_cast<unsigned char>(GetParam().canal);
-    EXPECT_EQ((Trafico{W({0xC3, codigo}), R(GetParam().readBack)}), bus.transacciones);
+    EXPECT_EQ((Trafico{W({0xC3, codigo}), R(GetParam().readBack)}), bus.transactions);
     EXPECT_EQ(static_cast<unsigned int>(codigo), bridge.getChannel());
     EXPECT_EQ(0u, sleeps.sleeps());
 }
 
 TEST_P(DS2482ChannelTest, AnyOtherAnswerThrowsAndKeepsTheChannel) {
-    bus.respuestas({0xB1, static_cast<unsigned char>(~GetParam().readBack)});
+    bus.answers({0xB1, static_cast<unsigned char>(~GetParam().readBack)});
     bridge.setChannel(DS2482::CH1);
 
     unsigned int codigo = static_cast<unsigned int>(GetParam().canal);
@@ -176,8 +176,8 @@ TEST_P(DS2482ChannelTest, AnyOtherAnswerThrowsAndKeepsTheChannel) {
     char mensaje[80];
     std::snprintf(mensaje, sizeof mensaje,
                   "No se puede fijar el canal elegido (0X%X). Respuesta: 0X%X", codigo, respuesta);
-    EXPECT_EQ(textoDe("DS2482::setCurrentChannel", mensaje, 2),
-              excepcionDe([&] { bridge.setChannel(GetParam().canal); }));
+    EXPECT_EQ(exceptionText("DS2482::setCurrentChannel", mensaje, 2),
+              thrownText([&] { bridge.setChannel(GetParam().canal); }));
     EXPECT_EQ(static_cast<unsigned int>(DS2482::CH1), bridge.getChannel());
 }
 
@@ -187,20 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoCanal{"CH2", DS2482::CH2, 0xAA}, CasoCanal{"CH3", DS2482::CH3, 0xA3},
                       CasoCanal{"CH4", DS2482::CH4, 0x9C}, CasoCanal{"CH5", DS2482::CH5, 0x95},
                       CasoCanal{"CH6", DS2482::CH6, 0x8E}, CasoCanal{"CH7", DS2482::CH7, 0x87}),
-    PorNombre());
+    ByName());
 
 TEST_F(DS2482Test, FailedSelectionMessage) {
-    bus.respuestas({0xFF});
-    EXPECT_EQ(textoDe("DS2482::setCurrentChannel",
-                      "No se puede fijar el canal elegido (0XC3). Respuesta: 0XFF", 2),
-              excepcionDe([&] { bridge.setChannel(DS2482::CH3); }));
+    bus.answers({0xFF});
+    EXPECT_EQ(exceptionText("DS2482::setCurrentChannel",
+                            "No se puede fijar el canal elegido (0XC3). Respuesta: 0XFF", 2),
+              thrownText([&] { bridge.setChannel(DS2482::CH3); }));
     EXPECT_EQ(240u, bridge.getChannel());
 }
 
 TEST_F(DS2482Test, CodeOutsideTheChannelsIsSentAndAcceptedUnchecked) {
-    bus.respuestas({0x00});
+    bus.answers({0x00});
     bridge.setChannel(static_cast<DS2482::CHANNEL_CODES>(0x11));
-    EXPECT_EQ((Trafico{W({0xC3, 0x11}), R(0x00)}), bus.transacciones);
+    EXPECT_EQ((Trafico{W({0xC3, 0x11}), R(0x00)}), bus.transactions);
     EXPECT_EQ(0x11u, bridge.getChannel());
 }
 
@@ -210,21 +210,21 @@ TEST_F(DS2482Test, CodeOutsideTheChannelsIsSentAndAcceptedUnchecked) {
 // machine's load.
 TEST_F(DS2482Test, BusyTimeout) {
     VirtualClock virtualClock;
-    bus.porDefecto(0x01);
+    bus.byDefault(0x01);
     SleepCounter sleeps;
 
-    EXPECT_EQ(textoDe("DS2482::waitUntil_1W_Stop", "Timeout", 1000),
-              excepcionDe([&] { bridge.reset1W(); }));
+    EXPECT_EQ(exceptionText("DS2482::waitUntil_1W_Stop", "Timeout", 1000),
+              thrownText([&] { bridge.reset1W(); }));
 
-    ASSERT_GT(bus.transacciones.size(), 3u);
+    ASSERT_GT(bus.transactions.size(), 3u);
     EXPECT_EQ((Trafico{W({0xB4}), W({0xE1, 0xF0})}),
-              Trafico(bus.transacciones.begin(), bus.transacciones.begin() + 2));
-    for (std::size_t i = 2; i < bus.transacciones.size(); ++i)
-        EXPECT_EQ(R(0x01), bus.transacciones[i]);
-    EXPECT_GE(bus.transacciones.size() - 2, 6000u) << "the busy limit is 3 s";
-    EXPECT_LE(bus.transacciones.size() - 2, 6003u) << "the busy limit is 3 s";
-    EXPECT_EQ(bus.transacciones.size() - 3, sleeps.sleeps());
-    EXPECT_EQ(500u * (bus.transacciones.size() - 3), sleeps.microseconds());
+              Trafico(bus.transactions.begin(), bus.transactions.begin() + 2));
+    for (std::size_t i = 2; i < bus.transactions.size(); ++i)
+        EXPECT_EQ(R(0x01), bus.transactions[i]);
+    EXPECT_GE(bus.transactions.size() - 2, 6000u) << "the busy limit is 3 s";
+    EXPECT_LE(bus.transactions.size() - 2, 6003u) << "the busy limit is 3 s";
+    EXPECT_EQ(bus.transactions.size() - 3, sleeps.sleeps());
+    EXPECT_EQ(500u * (bus.transactions.size() - 3), sleeps.microseconds());
 }
 
 // A bus whose process stops for a while (Ctrl-Z, a paused virtual machine)
@@ -263,15 +263,15 @@ TEST_P(DS2482PauseTest, IdleBridgeAfterAPauseIsNoTimeout) {
     const CasoPausa &caso = GetParam();
     VirtualClock virtualClock;
     BusQueSePausa bus;
-    bus.respuestas(caso.lecturas);
-    bus.porDefecto(0x01);
+    bus.answers(caso.lecturas);
+    bus.byDefault(0x01);
     DS2482 bridge(bus);
     bridge.setI2CSlaveAddress(BRIDGE);
     SleepCounter sleeps;
 
     bridge.reset1W();
 
-    EXPECT_EQ(caso.esperado, bus.transacciones);
+    EXPECT_EQ(caso.esperado, bus.transactions);
     EXPECT_EQ(1u, sleeps.sleeps());
 }
 
@@ -288,18 +288,18 @@ TEST_F(DS2482Test, I2CFailurePassesThroughAndStopsTheOperation) {
     for (std::size_t indice = 0; indice < 5; ++indice) {
         SCOPED_TRACE(indice);
         FakeI2CMaster otroBus;
-        otroBus.respuestas({0x00, 0x77});
-        otroBus.fallaEn(indice);
+        otroBus.answers({0x00, 0x77});
+        otroBus.failAt(indice);
         DS2482 otro(otroBus);
-        EXPECT_EQ(FakeI2CMaster::FALLO().getMensaje(), excepcionDe([&] { otro.read1WByte(); }))
+        EXPECT_EQ(FakeI2CMaster::FAULT().getMensaje(), thrownText([&] { otro.read1WByte(); }))
             << indice;
-        EXPECT_EQ(indice, otroBus.transacciones.size());
+        EXPECT_EQ(indice, otroBus.transactions.size());
     }
 }
 
 TEST_F(DS2482Test, LogLines) {
-    bus.respuestas({0x00, 0x00, 0x00, 0x5A, 0x00, 0x20, 0xB8});
-    CapturaTrazas trazas(Logger::LOG_LEVEL_TRACE);
+    bus.answers({0x00, 0x00, 0x00, 0x5A, 0x00, 0x20, 0xB8});
+    TraceCapture trazas(Logger::LOG_LEVEL_TRACE);
     bridge.reset1W();
     bridge.write1WByte(0xCC);
     bridge.read1WByte();
@@ -331,7 +331,7 @@ TEST_F(DS2482Test, LogLines) {
                                         "[INFO] DS2482: Salimos de setChannel",
                                         "[INFO] Creamos un objeto DS2482",
                                         "[INFO] Destruimos un objeto DS2482"}),
-              trazas.lineas());
+              trazas.lines());
 }
 
 } // namespace

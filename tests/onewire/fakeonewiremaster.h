@@ -3,7 +3,7 @@
 
 #include "foundation/zebexception.h"
 #include "onewire/i_onewiremaster.h"
-#include "tests/support/falloprogramado.h"
+#include "tests/support/scheduledfault.h"
 #include "tests/support/scriptedanswers.h"
 
 #include <ostream>
@@ -40,44 +40,44 @@ inline Operacion1W bit(bool valor) {
 }
 
 // A 1-Wire master that records every operation and answers reads from a
-// queue of bytes, then from a default byte. fallaEn counts operations.
+// queue of bytes, then from a default byte. failAt counts operations.
 class FakeOneWireMaster : public TesmarZEB::I_OneWireMaster,
                           public ScriptedAnswers,
-                          public FalloProgramado {
+                          public ScheduledFault {
 public:
     bool singleBit1WRead() override {
-        compruebaFallo();
-        bool valor = (siguiente() & 1) != 0;
+        checkFault();
+        bool valor = (next() & 1) != 0;
         operaciones.push_back({Operacion1W::READ_BIT, valor ? (unsigned char)1 : (unsigned char)0});
         return valor;
     }
     void singleBit1WWrite(bool bitValue) override {
-        compruebaFallo();
+        checkFault();
         operaciones.push_back(bit(bitValue));
     }
     unsigned char read1WByte() override {
-        compruebaFallo();
-        unsigned char byte = siguiente();
+        checkFault();
+        unsigned char byte = next();
         operaciones.push_back(lee(byte));
         return byte;
     }
     void write1WByte(unsigned char byte) override {
-        compruebaFallo();
+        checkFault();
         operaciones.push_back(escribe(byte));
     }
     void reset1W() override {
-        compruebaFallo();
+        checkFault();
         operaciones.push_back(reset());
     }
 
-    static TesmarZEB::ZEBException FALLO() {
+    static TesmarZEB::ZEBException FAULT() {
         return TesmarZEB::ZEBException("DS2482::waitUntil_1W_Stop", "Timeout", 1000);
     }
 
     std::vector<Operacion1W> operaciones;
 
 private:
-    void compruebaFallo() { FalloProgramado::compruebaFallo(operaciones.size(), FALLO()); }
+    void checkFault() { ScheduledFault::checkFault(operaciones.size(), FAULT()); }
 };
 
 #endif

@@ -9,26 +9,27 @@
 // The name under which ctest lists a parameterised case, made from the case's
 // own description: letters and digits kept, every other run of characters
 // one underscore ("Latin-1, 0xFF and NUL bytes" -> "Latin_1_0xFF_and_NUL_bytes").
-inline std::string nombreDeCaso(const std::string &descripcion) {
-    std::string nombre;
-    bool separa = false;
-    for (unsigned char c : descripcion) {
+inline std::string testCaseName(const std::string &description) {
+    std::string name;
+    bool separate = false;
+    for (unsigned char c : description) {
         if (std::isalnum(c) != 0 && c < 0x80) {
-            if (separa && !nombre.empty())
-                nombre += '_';
-            nombre += static_cast<char>(c);
-            separa = false;
+            if (separate && !name.empty())
+                name += '_';
+            name += static_cast<char>(c);
+            separate = false;
         } else {
-            separa = true;
+            separate = true;
         }
     }
-    return nombre;
+    return name;
 }
 
-// For a table whose cases carry their description in a field `nombre`.
-struct PorNombre {
-    template <class Caso> std::string operator()(const testing::TestParamInfo<Caso> &info) const {
-        return nombreDeCaso(info.param.nombre);
+// For a table whose cases carry their description in a field `nombre` (the
+// tables of the original system's tests are written in its language).
+struct ByName {
+    template <class Case> std::string operator()(const testing::TestParamInfo<Case> &info) const {
+        return testCaseName(info.param.nombre);
     }
 };
 

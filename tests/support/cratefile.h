@@ -11,24 +11,24 @@
 // VME library through VMESIM_CRATE for the lifetime of the object.
 class CrateFile {
 public:
-    explicit CrateFile(const std::string &texto) {
-        char plantilla[] = "/tmp/crate_file_XXXXXX";
-        int fd = mkstemp(plantilla);
+    explicit CrateFile(const std::string &text) {
+        char pattern[] = "/tmp/crate_file_XXXXXX";
+        int fd = mkstemp(pattern);
         if (fd >= 0)
             close(fd);
-        ruta = plantilla;
-        std::ofstream(ruta) << texto;
-        setenv("VMESIM_CRATE", ruta.c_str(), 1);
+        path = pattern;
+        std::ofstream(path) << text;
+        setenv("VMESIM_CRATE", path.c_str(), 1);
     }
     ~CrateFile() {
         unsetenv("VMESIM_CRATE");
-        std::remove(ruta.c_str());
+        std::remove(path.c_str());
     }
     CrateFile(const CrateFile &) = delete;
     CrateFile &operator=(const CrateFile &) = delete;
 
 private:
-    std::string ruta;
+    std::string path;
 };
 
 #endif

@@ -11,12 +11,11 @@
 // absent name gives the empty text, as the parser's root lookup does.
 class MapConfigTree : public TesmarZEB::I_ConfigTree {
 public:
-    explicit MapConfigTree(std::map<std::string, std::string> valores)
-        : valores(std::move(valores)) {}
-    std::string getKeyValue(std::string key) override { return valores[key]; }
+    explicit MapConfigTree(std::map<std::string, std::string> values) : values(std::move(values)) {}
+    std::string getKeyValue(std::string key) override { return values[key]; }
 
 private:
-    std::map<std::string, std::string> valores;
+    std::map<std::string, std::string> values;
 };
 
 #endif

@@ -8,23 +8,23 @@
 // and then a default byte.
 class ScriptedAnswers {
 public:
-    void respuestas(const std::vector<unsigned char> &bytes) {
-        cola.insert(cola.end(), bytes.begin(), bytes.end());
+    void answers(const std::vector<unsigned char> &bytes) {
+        queue.insert(queue.end(), bytes.begin(), bytes.end());
     }
-    void porDefecto(unsigned char byte) { defecto = byte; }
+    void byDefault(unsigned char byte) { fallback = byte; }
 
 protected:
-    unsigned char siguiente() {
-        if (cola.empty())
-            return defecto;
-        unsigned char b = cola.front();
-        cola.pop_front();
+    unsigned char next() {
+        if (queue.empty())
+            return fallback;
+        unsigned char b = queue.front();
+        queue.pop_front();
         return b;
     }
 
 private:
-    std::deque<unsigned char> cola;
-    unsigned char defecto = 0;
+    std::deque<unsigned char> queue;
+    unsigned char fallback = 0;
 };
 
 #endif

@@ -12,59 +12,59 @@
 
 // Captures the default logger's records without time and name, so that a
 // test compares the exact lines; the logger is put back as it was.
-class CapturaTrazas {
+class TraceCapture {
 public:
-    explicit CapturaTrazas(TesmarZEB::Logger::LOG_LEVELS nivel)
-        : logger(TesmarZEB::logger()), anterior(logger.getLevel()) {
-        logger.setLevel(nivel);
+    explicit TraceCapture(TesmarZEB::Logger::LOG_LEVELS level)
+        : logger(TesmarZEB::logger()), previous(logger.getLevel()) {
+        logger.setLevel(level);
         logger.hideTime();
         logger.hideName();
         testing::internal::CaptureStderr();
     }
 
-    ~CapturaTrazas() {
-        if (capturando)
+    ~TraceCapture() {
+        if (capturing)
             testing::internal::GetCapturedStderr();
-        logger.setLevel(anterior);
+        logger.setLevel(previous);
         logger.showTime();
         logger.showName();
     }
 
-    CapturaTrazas(const CapturaTrazas &) = delete;
-    CapturaTrazas &operator=(const CapturaTrazas &) = delete;
+    TraceCapture(const TraceCapture &) = delete;
+    TraceCapture &operator=(const TraceCapture &) = delete;
 
-    std::vector<std::string> lineas() {
-        capturando = false;
-        std::istringstream texto(testing::internal::GetCapturedStderr());
-        std::vector<std::string> resultado;
-        for (std::string linea; std::getline(texto, linea);)
-            resultado.push_back(linea);
-        return resultado;
+    std::vector<std::string> lines() {
+        capturing = false;
+        std::istringstream text(testing::internal::GetCapturedStderr());
+        std::vector<std::string> result;
+        for (std::string line; std::getline(text, line);)
+            result.push_back(line);
+        return result;
     }
 
 private:
     TesmarZEB::Logger &logger;
-    TesmarZEB::Logger::LOG_LEVELS anterior;
-    bool capturando = true;
+    TesmarZEB::Logger::LOG_LEVELS previous;
+    bool capturing = true;
 };
 
-inline std::string textoDe(const char *metodo, const std::string &mensaje, int codigo) {
-    return TesmarZEB::ZEBException(metodo, mensaje, codigo).getMensaje();
+inline std::string exceptionText(const char *method, const std::string &message, int code) {
+    return TesmarZEB::ZEBException(method, message, code).getMensaje();
 }
 
-// What excepcionDe answers when the call throws nothing. No ZEBException's
+// What thrownText answers when the call throws nothing. No ZEBException's
 // text looks like it (getMensaje ends every entry with a line break), so a
 // test compares with the text it expects and a missing throw shows as this.
-const char *const NADA_LANZADO = "(no ZEBException thrown)";
+const char *const NOTHING_THROWN = "(no ZEBException thrown)";
 
-// The text of the ZEBException that the call throws, or NADA_LANZADO.
-template <typename Llamada> std::string excepcionDe(Llamada llamada) {
+// The text of the ZEBException that the call throws, or NOTHING_THROWN.
+template <typename Call> std::string thrownText(Call call) {
     try {
-        llamada();
+        call();
     } catch (const TesmarZEB::ZEBException &e) {
         return e.getMensaje();
     }
-    return NADA_LANZADO;
+    return NOTHING_THROWN;
 }
 
 #endif

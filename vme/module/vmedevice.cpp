@@ -19,19 +19,18 @@ VMEDevice::~VMEDevice() {
 }
 
 int VMEDevice::convertAddress2MERSA(std::string VMEAddressOffset) {
-    return vmedevicecore::convierte(configTree, VMEAddressOffset, VMEBaseAddress,
-                                    "VMEDevice::convertAddress2MERSA: convertimos offset: ");
+    return vmedevicecore::convert(configTree, VMEAddressOffset, VMEBaseAddress,
+                                  "VMEDevice::convertAddress2MERSA: convertimos offset: ");
 }
 
 void VMEDevice::write(std::string offset, unsigned long valor) {
-    vmedevicecore::escribe(vmeController, offset, valor, [this](const std::string &nombre) {
-        return convertAddress2MERSA(nombre);
-    });
+    vmedevicecore::write(vmeController, offset, valor,
+                         [this](const std::string &name) { return convertAddress2MERSA(name); });
 }
 
 void VMEDevice::read(std::string offset, unsigned long *valor) {
-    vmedevicecore::lee(vmeController, offset, valor,
-                       [this](const std::string &nombre) { return convertAddress2MERSA(nombre); });
+    vmedevicecore::read(vmeController, offset, valor,
+                        [this](const std::string &name) { return convertAddress2MERSA(name); });
 }
 
 } // namespace TesmarZEB
