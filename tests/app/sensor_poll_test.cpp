@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <csignal>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -84,10 +84,20 @@ TEST_F(SensorPollTest, CycleCountWithoutBoards) {
     }
 }
 
+// A run that sleeps the default 60 s after its first cycle: started in the
+// background, it is looked at once that cycle's report is complete, and is
+// still running, then stopped.
 TEST_F(SensorPollTest, DefaultsOfTheRunSettings) {
-    // Period 60 and 100 cycles: the first cycle is enough, then it is stopped.
-    RunResult e = ejecuta({}, "", 3);
-    EXPECT_TRUE(e.timedOut);
+    crate.escribeCrate({});
+    crate.escribeFichero("config.txt", SimulatedCrate::configuracionCrate({}));
+    Background run({SENSOR_POLL_PATH}, crate.directorio(), crate.ruta("consola"),
+                   crate.ruta("errores"));
+    const std::string informe = SimulatedCrate::informeEsperado({}, 1);
+    ASSERT_TRUE(waitFor(
+        [&] { return bool(informeCoincide(informe, crate.leeFichero("salida.txt"), 0)); }, 60))
+        << crate.leeFichero("salida.txt");
+    EXPECT_TRUE(run.running()) << "sleeps the default 60 s";
+    run.stop(SIGKILL, 10);
     EXPECT_EQ("-> Determinando el intervalo entre lecturas.\n"
               "Valor de periodo erroneo o no especificado.\n"
               "Fijando periodo por defecto a 60 seg.\n"
@@ -99,17 +109,25 @@ TEST_F(SensorPollTest, DefaultsOfTheRunSettings) {
               "Fijando numero de ciclos a: 100\n"
               "-- Procedemos a la toma de datos.\n"
               "-> Ciclo: 0\n",
-              e.out);
-    EXPECT_TRUE(
-        informeCoincide(SimulatedCrate::informeEsperado({}, 1), crate.leeFichero("salida.txt"), 0));
+              crate.leeFichero("consola"));
 }
 
 TEST_F(SensorPollTest, UnreadablePeriodFallsBackAndTrailingTextIsIgnored) {
-    RunResult e = ejecuta({}, "PERIODO = abc\nOUT = out.txt\nNUMCICLOS = 2x\n", 3);
-    EXPECT_TRUE(e.timedOut) << "sleeps the default 60 s";
-    EXPECT_NE(std::string::npos, e.out.find("Valor de periodo erroneo o no especificado.\n"
-                                            "Fijando periodo por defecto a 60 seg.\n"));
-    EXPECT_NE(std::string::npos, e.out.find("Fijando numero de ciclos a: 2\n"));
+    crate.escribeCrate({});
+    crate.escribeFichero("config.txt", "PERIODO = abc\nOUT = out.txt\nNUMCICLOS = 2x\n" +
+                                           SimulatedCrate::configuracionCrate({}));
+    Background run({SENSOR_POLL_PATH}, crate.directorio(), crate.ruta("consola"),
+                   crate.ruta("errores"));
+    const std::string informe = SimulatedCrate::informeEsperado({}, 1);
+    ASSERT_TRUE(
+        waitFor([&] { return bool(informeCoincide(informe, crate.leeFichero("out.txt"), 0)); }, 60))
+        << crate.leeFichero("out.txt");
+    EXPECT_TRUE(run.running()) << "sleeps the default 60 s";
+    run.stop(SIGKILL, 10);
+    const std::string consola = crate.leeFichero("consola");
+    EXPECT_NE(std::string::npos, consola.find("Valor de periodo erroneo o no especificado.\n"
+                                              "Fijando periodo por defecto a 60 seg.\n"));
+    EXPECT_NE(std::string::npos, consola.find("Fijando numero de ciclos a: 2\n"));
 }
 
 TEST_F(SensorPollTest, AsksForTheConfigurationFileWhenConfigTxtIsMissing) {
@@ -299,14 +317,11 @@ TEST_F(SensorPollTest, ReportTruncatedDuringTheRunGoesOnAtItsEnd) {
     // one-second sleep that follows it.
     bool truncado = false;
     std::thread rotacion([&] {
-        auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < limite) {
-            if (crate.leeFichero("out.txt").find("\n==\n\n") != std::string::npos) {
-                truncado = truncate(crate.ruta("out.txt").c_str(), 0) == 0;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        truncado =
+            waitFor(
+                [&] { return crate.leeFichero("out.txt").find("\n==\n\n") != std::string::npos; },
+                60) &&
+            truncate(crate.ruta("out.txt").c_str(), 0) == 0;
     });
     RunResult e = runProgram({SENSOR_POLL_PATH}, "", 60, crate.directorio());
     rotacion.join();

@@ -78,6 +78,11 @@ Background::~Background() {
     }
 }
 
+bool Background::running() {
+    int status = 0;
+    return child > 0 && waitpid(child, &status, WNOHANG) == 0;
+}
+
 int Background::stop(int signal, double limitSeconds) {
     if (child <= 0)
         return -1;

@@ -35,6 +35,8 @@ public:
     Background(const Background &) = delete;
     Background &operator=(const Background &) = delete;
     pid_t pid() const { return child; }
+    // Whether the program has not ended yet (it is not waited for).
+    bool running();
     // Sends the signal and waits up to the limit; the exit status or -1.
     int stop(int signal, double limitSeconds);
     // Waits for the program to end by itself; -1 when it did not in time.
