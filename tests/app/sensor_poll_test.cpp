@@ -43,6 +43,24 @@ protected:
                                     crate.leeFichero("out.txt"), e.seconds));
     }
 
+    // A run that sleeps the default 60 s after its first cycle, on a crate
+    // without boards: started in the background, it must still be running
+    // once that cycle's report is complete in `out`; it is stopped there.
+    // Its console.
+    std::string consolaTrasElPrimerCiclo(const std::string &ajustes, const std::string &out) {
+        crate.escribeCrate({});
+        crate.escribeFichero("config.txt", ajustes + SimulatedCrate::configuracionCrate({}));
+        Background run({SENSOR_POLL_PATH}, crate.directorio(), crate.ruta("consola"),
+                       crate.ruta("errores"));
+        const std::string informe = SimulatedCrate::informeEsperado({}, 1);
+        EXPECT_TRUE(
+            waitFor([&] { return bool(informeCoincide(informe, crate.leeFichero(out), 0)); }, 60))
+            << crate.leeFichero(out);
+        EXPECT_TRUE(run.running()) << "sleeps the default 60 s";
+        run.stop(SIGKILL, 10);
+        return crate.leeFichero("consola");
+    }
+
     SimulatedCrate crate;
 };
 
@@ -84,20 +102,7 @@ TEST_F(SensorPollTest, CycleCountWithoutBoards) {
     }
 }
 
-// A run that sleeps the default 60 s after its first cycle: started in the
-// background, it is looked at once that cycle's report is complete, and is
-// still running, then stopped.
 TEST_F(SensorPollTest, DefaultsOfTheRunSettings) {
-    crate.escribeCrate({});
-    crate.escribeFichero("config.txt", SimulatedCrate::configuracionCrate({}));
-    Background run({SENSOR_POLL_PATH}, crate.directorio(), crate.ruta("consola"),
-                   crate.ruta("errores"));
-    const std::string informe = SimulatedCrate::informeEsperado({}, 1);
-    ASSERT_TRUE(waitFor(
-        [&] { return bool(informeCoincide(informe, crate.leeFichero("salida.txt"), 0)); }, 60))
-        << crate.leeFichero("salida.txt");
-    EXPECT_TRUE(run.running()) << "sleeps the default 60 s";
-    run.stop(SIGKILL, 10);
     EXPECT_EQ("-> Determinando el intervalo entre lecturas.\n"
               "Valor de periodo erroneo o no especificado.\n"
               "Fijando periodo por defecto a 60 seg.\n"
@@ -109,22 +114,12 @@ TEST_F(SensorPollTest, DefaultsOfTheRunSettings) {
               "Fijando numero de ciclos a: 100\n"
               "-- Procedemos a la toma de datos.\n"
               "-> Ciclo: 0\n",
-              crate.leeFichero("consola"));
+              consolaTrasElPrimerCiclo("", "salida.txt"));
 }
 
 TEST_F(SensorPollTest, UnreadablePeriodFallsBackAndTrailingTextIsIgnored) {
-    crate.escribeCrate({});
-    crate.escribeFichero("config.txt", "PERIODO = abc\nOUT = out.txt\nNUMCICLOS = 2x\n" +
-                                           SimulatedCrate::configuracionCrate({}));
-    Background run({SENSOR_POLL_PATH}, crate.directorio(), crate.ruta("consola"),
-                   crate.ruta("errores"));
-    const std::string informe = SimulatedCrate::informeEsperado({}, 1);
-    ASSERT_TRUE(
-        waitFor([&] { return bool(informeCoincide(informe, crate.leeFichero("out.txt"), 0)); }, 60))
-        << crate.leeFichero("out.txt");
-    EXPECT_TRUE(run.running()) << "sleeps the default 60 s";
-    run.stop(SIGKILL, 10);
-    const std::string consola = crate.leeFichero("consola");
+    std::string consola =
+        consolaTrasElPrimerCiclo("PERIODO = abc\nOUT = out.txt\nNUMCICLOS = 2x\n", "out.txt");
     EXPECT_NE(std::string::npos, consola.find("Valor de periodo erroneo o no especificado.\n"
                                               "Fijando periodo por defecto a 60 seg.\n"));
     EXPECT_NE(std::string::npos, consola.find("Fijando numero de ciclos a: 2\n"));
