@@ -66,6 +66,7 @@ public:
     PlotBucket *bucketFor(std::int64_t time, unsigned run, bool newCycle);
 
     bool any() const { return !buckets.empty(); }
+    std::size_t size() const { return buckets.size(); }
     // Time span of the cycles kept.
     std::int64_t firstTime() const;
     std::int64_t lastTime() const;

@@ -305,6 +305,11 @@ void beyondData(std::string &warn, std::string &alarm, const std::vector<PlotBuc
     }
 }
 
+// A supply tick at a level, labelled with its sign.
+std::string tick(double level) {
+    return "'" + format("%+g", level) + "' " + format("%g", level);
+}
+
 std::string screen(double pixels, int total) {
     return format("%.5f", pixels / total);
 }
@@ -511,9 +516,9 @@ std::string plotScript(const std::string &image, const PlotLayout &layout,
                 gp += "set format y '%+g'\n";
                 // The levels themselves as ticks while they are in view.
                 if (from <= levels.alarmLow && to >= levels.alarmHigh && to - from < 16)
-                    gp += "set ytics (" + format("%g", levels.alarmLow) + ", " +
-                          format("%g", levels.warnLow) + ", 0, " + format("%g", levels.warnHigh) +
-                          ", " + format("%g", levels.alarmHigh) + ")\n";
+                    gp += "set ytics (" + tick(levels.alarmLow) + ", " + tick(levels.warnLow) +
+                          ", '0' 0, " + tick(levels.warnHigh) + ", " + tick(levels.alarmHigh) +
+                          ")\n";
                 else
                     gp += "set ytics autofreq\n";
             } else {
