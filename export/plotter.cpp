@@ -260,7 +260,7 @@ void seriesData(std::string &out, const std::vector<PlotBucket> &columns, int bo
         if (pendingBreak && any)
             out += '\n';
         pendingBreak = c.restartInside || (c.boardsFailed & bit) != 0;
-        const long long x = static_cast<long long>((c.first + c.last) / 2 + offset);
+        const long long x = (c.first + c.last) / 2 + offset;
         const double low = c.low[series], high = c.high[series];
         if (low == high) {
             std::snprintf(line, sizeof line, "%lld %.6g\n", x, low);
@@ -288,7 +288,7 @@ void beyondData(std::string &warn, std::string &alarm, const std::vector<PlotBuc
         for (const PlotBucket &c : columns) {
             if (!c.has(series))
                 continue;
-            const long long x = static_cast<long long>((c.first + c.last) / 2 + offset);
+            const long long x = (c.first + c.last) / 2 + offset;
             for (double v :
                  {static_cast<double>(c.low[series]), static_cast<double>(c.high[series])}) {
                 std::string *target = nullptr;
@@ -303,6 +303,15 @@ void beyondData(std::string &warn, std::string &alarm, const std::vector<PlotBuc
             }
         }
     }
+}
+
+// "+01:00", "-03:30".
+std::string offsetText(long offset) {
+    const long magnitude = offset < 0 ? -offset : offset;
+    char text[48];
+    std::snprintf(text, sizeof text, "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
+                  magnitude / 60 % 60);
+    return text;
 }
 
 // A supply tick at a level, labelled with its sign.
@@ -428,11 +437,15 @@ std::string plotScript(const std::string &image, const PlotLayout &layout,
             const std::string suffix = std::to_string(b) + "_" + std::to_string(q);
             if (!warn.empty()) {
                 present[bi][static_cast<std::size_t>(ri)][3] = true;
-                gp += "$w" + suffix + " << EOD\n" + warn + "EOD\n";
+                gp += "$w" + suffix + " << EOD\n";
+                gp += warn;
+                gp += "EOD\n";
             }
             if (!alarm.empty()) {
                 present[bi][static_cast<std::size_t>(ri)][4] = true;
-                gp += "$a" + suffix + " << EOD\n" + alarm + "EOD\n";
+                gp += "$a" + suffix + " << EOD\n";
+                gp += alarm;
+                gp += "EOD\n";
             }
         }
     }
@@ -598,15 +611,13 @@ std::string plotScript(const std::string &image, const PlotLayout &layout,
     // The time axis named once, under the bottom row.
     gp += "unset object\nunset label\nunset title\nunset ylabel\nunset border\nunset xtics\n"
           "unset ytics\nunset grid\n";
-    gp += "set label 1 " +
-          quoted("local time of the report (" +
-                 (offset == 0 && layout.zone == "UTC"
-                      ? std::string("UTC")
-                      : layout.zone + ", UTC" +
-                            format("%+03.0f", static_cast<double>(offset / 3600)) +
-                            format(":%02.0f", static_cast<double>(std::labs(offset) / 60 % 60))) +
-                 ")") +
-          " at screen 0.5, screen " + screen(12, h) + " center font 'sans,11'\n";
+    gp +=
+        "set label 1 " +
+        quoted("local time of the report (" +
+               (offset == 0 && layout.zone == "UTC" ? std::string("UTC")
+                                                    : layout.zone + ", UTC" + offsetText(offset)) +
+               ")") +
+        " at screen 0.5, screen " + screen(12, h) + " center font 'sans,11'\n";
     gp += "set lmargin at screen 0.4\nset rmargin at screen 0.6\nset tmargin at screen 0.02\n"
           "set bmargin at screen 0.01\nset xrange [0:1]\nset yrange [0:1]\nplot NaN\n";
     gp += "unset multiplot\nunset output\n";

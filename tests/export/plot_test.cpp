@@ -161,10 +161,10 @@ const std::int64_t T0 = 1781000000; // Tue Jun  9 10:13:20 2026 UTC
 // fails.
 std::string twoRunsAndAFailure() {
     std::string text = report::HEADER;
-    for (int i = 0; i < 6; ++i)
+    for (std::int64_t i = 0; i < 6; ++i)
         text += cycle(T0 + 10 * i);
     text += report::HEADER;
-    for (int i = 0; i < 6; ++i)
+    for (std::int64_t i = 0; i < 6; ++i)
         text += cycle(T0 + 600 + 10 * i, i == 2 || i == 3);
     text += report::stamp(ctimeText(T0 + 660));
     for (int slot = 0; slot < 3; ++slot)
@@ -255,7 +255,7 @@ TEST_F(ExportPlotReportTest, OptionsPickTheWindowTheBoardsAndTheSize) {
         std::string size;
     };
     const std::vector<std::string> all = {"KEP0", "KEP1", "KEP2", "KEP3", "KEP4", "KEP5", "NUV"};
-    const std::string fullSize = " width=\"1600\" height=\"900\"";
+    const std::string fullSize = R"( width="1600" height="900")";
     const std::vector<Case> cases = {
         // The first run only.
         {{"--from", "2026-06-09 10:13", "--to", "2026-06-09T10:20:00"},
@@ -272,7 +272,7 @@ TEST_F(ExportPlotReportTest, OptionsPickTheWindowTheBoardsAndTheSize) {
         {{"--last", "1d"}, all, "13 cycles", 15, 3, fullSize},
         {{"--boards", "kep1,NUV"}, {"KEP1", "NUV"}, "13 cycles", 5, 0, fullSize},
         {{"--boards", "KEP3"}, {"KEP3"}, "13 cycles", 3, 3, fullSize},
-        {{"--size", "800x600"}, all, "13 cycles", 15, 3, " width=\"800\" height=\"600\""},
+        {{"--size", "800x600"}, all, "13 cycles", 15, 3, R"( width="800" height="600")"},
         // A third row: 7 more shaded panels, one more cross.
         {{"--current"}, all, "13 cycles", 22, 4, fullSize},
     };
