@@ -214,9 +214,20 @@ std::int64_t tickStep(std::int64_t span, int panelWidth, bool withDate) {
     const int pixelsPerLabel = withDate ? 78 : 52;
     const std::int64_t most = std::max(1, panelWidth / pixelsPerLabel);
     for (std::int64_t step : STEPS)
-        if (span / step < most)
+        if (span / step <= most)
             return step;
     return STEPS[sizeof STEPS / sizeof STEPS[0] - 1];
+}
+
+// Value tick spacing: 1, 2 or 5 times a power of ten, a tick every 24
+// pixels at the closest.
+double valueStep(double span, int panelHeight) {
+    const double most = std::max(2, panelHeight / 24);
+    double step = std::pow(10.0, std::floor(std::log10(span / most)));
+    for (double factor : {1.0, 2.0, 5.0, 10.0})
+        if (span / (step * factor) <= most)
+            return step * factor;
+    return step * 10;
 }
 
 const char *rowName(int quantity) {
@@ -239,7 +250,7 @@ void seriesData(std::string &out, const std::vector<PlotBucket> &columns, int bo
     bool pendingBreak = false;
     bool started = false;
     unsigned lastRun = 0;
-    char line[64];
+    char line[128];
     const auto bit = static_cast<std::uint8_t>(1u << board);
     for (const PlotBucket &c : columns) {
         if (c.empty())
@@ -249,9 +260,8 @@ void seriesData(std::string &out, const std::vector<PlotBucket> &columns, int bo
         if (!c.has(series)) {
             // The board read in this column but this monitor said nothing,
             // or the board failed: a gap.
-            if ((c.boardsRead & bit) != 0 || (c.boardsFailed & bit) != 0)
-                pendingBreak = true;
             if ((c.boardsRead & bit) != 0 || (c.boardsFailed & bit) != 0) {
+                pendingBreak = true;
                 started = true;
                 lastRun = c.runLast;
             }
@@ -281,7 +291,7 @@ void seriesData(std::string &out, const std::vector<PlotBucket> &columns, int bo
 // value that went beyond.
 void beyondData(std::string &warn, std::string &alarm, const std::vector<PlotBucket> &columns,
                 int board, int quantity, long offset) {
-    char line[64];
+    char line[128];
     for (int s = 0; s < 3; ++s) {
         const PlotLevels levels = plotLevels(board, s, static_cast<Quantity>(quantity));
         const int series = seriesIndex(board, s, quantity);
@@ -289,8 +299,9 @@ void beyondData(std::string &warn, std::string &alarm, const std::vector<PlotBuc
             if (!c.has(series))
                 continue;
             const long long x = (c.first + c.last) / 2 + offset;
-            for (double v :
-                 {static_cast<double>(c.low[series]), static_cast<double>(c.high[series])}) {
+            const int extremes = c.low[series] == c.high[series] ? 1 : 2;
+            for (int e = 0; e < extremes; ++e) {
+                const double v = e == 0 ? c.low[series] : c.high[series];
                 std::string *target = nullptr;
                 if (v > levels.alarmHigh || v < levels.alarmLow)
                     target = &alarm;
@@ -507,8 +518,8 @@ std::string plotScript(const std::string &image, const PlotLayout &layout,
                   "\nset bmargin at screen " + screen(bottom, h) + "\n";
             gp += ri == 0 ? "set title " + quoted(boardName(b)) + " font 'sans,13' offset 0,-0.5\n"
                           : "unset title\n";
-            gp +=
-                bi == 0 ? "set ylabel " + quoted(rowName(q)) + " offset 0.6,0\n" : "unset ylabel\n";
+            gp += bi == 0 ? "set ylabel " + quoted(rowName(q)) + " font 'sans,10'\n"
+                          : "unset ylabel\n";
             gp += ri == rowCount - 1 ? "set format x \"" + std::string(timeFormat) + "\" time\n"
                                      : "set format x ''\n";
 
@@ -533,9 +544,10 @@ std::string plotScript(const std::string &image, const PlotLayout &layout,
                           ", '0' 0, " + tick(levels.warnHigh) + ", " + tick(levels.alarmHigh) +
                           ")\n";
                 else
-                    gp += "set ytics autofreq\n";
+                    gp += "set ytics " + format("%g", valueStep(to - from, panelHeight)) + "\n";
             } else {
-                gp += "set format y '%g'\nset ytics autofreq\n";
+                gp += "set format y '%g'\nset ytics " +
+                      format("%g", valueStep(to - from, panelHeight)) + "\n";
             }
 
             // Bands between warning and alarm, and beyond the alarm, cut to

@@ -139,33 +139,43 @@ std::string ctimeText(std::int64_t unixSeconds) {
 }
 
 // A block whose supplies sit at their nominal values, or with the middle
-// monitor reading all ones.
-std::string board(const std::string &header, bool middleSilent = false) {
-    return report::block(header, report::values("31.500000", "5.000000", "0", "0.25", "60"),
-                         middleSilent ? report::ALL_ONES
-                                      : report::values("30.250000", "3.300000", "0", "0.12", "60"),
-                         report::values("29.062500", "1.800000", "0", "0.05", "60"));
+// monitor reading all ones; the first monitor's temperature and voltage may
+// be given.
+std::string board(const std::string &header, bool middleSilent = false,
+                  const std::string &temperature = "31.500000",
+                  const std::string &volts = "5.000000") {
+    // The timing board's third monitor is its TTC supply, at 3.3 V.
+    const bool timing = header == "== NUV. ";
+    return report::block(
+        header, report::values(temperature, volts, "0", "0.25", "60"),
+        middleSilent ? report::ALL_ONES
+                     : report::values("30.250000", "3.300000", "0", "0.12", "60"),
+        report::values("29.062500", timing ? "3.300000" : "1.800000", "0", "0.05", "60"));
 }
 
-std::string cycle(std::int64_t time, bool kep2Silent = false) {
+// In one cycle KEP5 runs at 55 degrees (past its warning level) and KEP4's
+// 5 V supply at 4.7 V (-6 %, past its alarm level).
+std::string cycle(std::int64_t time, bool kep2Silent = false, bool pastLimits = false) {
     std::string text = report::stamp(ctimeText(time));
     for (int slot = 0; slot < 6; ++slot)
-        text += board("== KEP: " + std::to_string(slot), kep2Silent && slot == 2);
+        text += board("== KEP: " + std::to_string(slot), kep2Silent && slot == 2,
+                      pastLimits && slot == 5 ? "55.000000" : "31.500000",
+                      pastLimits && slot == 4 ? "4.700000" : "5.000000");
     return text + board("== NUV. ");
 }
 
 const std::int64_t T0 = 1781000000; // Tue Jun  9 10:13:20 2026 UTC
 
 // Run 1: six cycles 10 s apart; run 2 ten minutes later: six cycles (KEP2's
-// 3.3 V monitor silent in the third and fourth), then a cycle in which KEP3
-// fails.
+// 3.3 V monitor silent in the third and fourth, readings past their limits
+// in the fifth), then a cycle in which KEP3 fails.
 std::string twoRunsAndAFailure() {
     std::string text = report::HEADER;
     for (std::int64_t i = 0; i < 6; ++i)
         text += cycle(T0 + 10 * i);
     text += report::HEADER;
     for (std::int64_t i = 0; i < 6; ++i)
-        text += cycle(T0 + 600 + 10 * i, i == 2 || i == 3);
+        text += cycle(T0 + 600 + 10 * i, i == 2 || i == 3, i == 4);
     text += report::stamp(ctimeText(T0 + 660));
     for (int slot = 0; slot < 3; ++slot)
         text += board("== KEP: " + std::to_string(slot));
@@ -203,6 +213,8 @@ const char *const BLUE = "rgb( 31, 119, 180)";  // the 5.0 V monitor
 const char *const GREEN = "rgb( 44, 160,  44)"; // the 3.3 V monitor
 const char *const NO_DATA = "fill = 'rgb(226, 226, 226)'";
 const char *const CROSS = "<use xlink:href='#gpPt1'";
+const char *const PAST_WARNING = "color='rgb(240, 140,   0)'";
+const char *const PAST_ALARM = "color='rgb(214,  39,  40)'";
 
 class ExportPlotReportTest : public ::testing::Test {
 protected:
@@ -238,6 +250,9 @@ TEST_F(ExportPlotReportTest, PanelPerBoardGapBetweenRunsSilentMonitorAndFailedBo
     // KEP2's silent 3.3 V monitor: its two lines in three pieces.
     std::vector<std::size_t> green = linePieces(svg, GREEN);
     EXPECT_EQ(2u, std::count(green.begin(), green.end(), 3u));
+    // A point past each limit, one of each in the key.
+    EXPECT_EQ(2u, count(svg, PAST_WARNING));
+    EXPECT_EQ(2u, count(svg, PAST_ALARM));
     // The failed board: a cross in both of its panels, one in the key.
     EXPECT_EQ(3u, count(svg, CROSS));
     EXPECT_EQ(1u, count(svg, "<text>board failed</text>"));
