@@ -28,7 +28,7 @@ int runExport(const Options &options) {
     installStopHandlers();
     Diagnostics diag;
     if (!options.plot.empty())
-        return plotReports(options.reports, options.plot, diag);
+        return plotReports(options, diag);
 
     std::unique_ptr<Output> output;
     std::unique_ptr<Writer> writer;

@@ -35,8 +35,16 @@ const char *const HELP =
     "      --settle SECONDS with --follow: how long the report must stay unchanged\n"
     "                       before a board header without its block is taken as a\n"
     "                       failed board and the cycle as complete (default 5)\n"
-    "  -p, --plot FILE      draw temperature, voltage and current against time to\n"
-    "                       FILE.png or FILE.svg with gnuplot\n"
+    "  -p, --plot FILE      draw the readings to FILE.png or FILE.svg with gnuplot:\n"
+    "                       a column per board, rows of temperature and of supply\n"
+    "                       voltage as % of its nominal, warning and alarm levels\n"
+    "      --from TIME      with --plot: start at TIME, the report's local time as\n"
+    "                       YYYY-MM-DD, YYYY-MM-DD HH:MM or YYYY-MM-DD HH:MM:SS\n"
+    "      --to TIME        with --plot: end at TIME\n"
+    "      --last SPAN      with --plot: the last SPAN of the reports (s, m, h, d: 6h)\n"
+    "      --boards LIST    with --plot: only these boards (e.g. KEP1,KEP3,NUV)\n"
+    "      --size WxH       with --plot: image size in pixels (default 1600x900)\n"
+    "      --current        with --plot: add a row of compensated current\n"
     "  -h, --help           show this help\n"
     "  -V, --version        show the version\n"
     "\n"
@@ -88,7 +96,7 @@ bool endsWith(const std::string &text, const char *suffix) {
 } // namespace
 
 CommandLine parseCommandLine(int argc, char **argv) {
-    enum { TZ_OPTION = 1000, SETTLE_OPTION };
+    enum { TZ_OPTION = 1000, SETTLE_OPTION, PLOT_OPTION };
     static const option LONG_OPTIONS[] = {
         {"format", required_argument, nullptr, 'f'},
         {"output", required_argument, nullptr, 'o'},
@@ -97,6 +105,12 @@ CommandLine parseCommandLine(int argc, char **argv) {
         {"follow", no_argument, nullptr, 'F'},
         {"settle", required_argument, nullptr, SETTLE_OPTION},
         {"plot", required_argument, nullptr, 'p'},
+        {"from", required_argument, nullptr, PLOT_OPTION},
+        {"to", required_argument, nullptr, PLOT_OPTION},
+        {"last", required_argument, nullptr, PLOT_OPTION},
+        {"boards", required_argument, nullptr, PLOT_OPTION},
+        {"size", required_argument, nullptr, PLOT_OPTION},
+        {"current", no_argument, nullptr, PLOT_OPTION},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -105,10 +119,12 @@ CommandLine parseCommandLine(int argc, char **argv) {
     Options &o = result.options;
     bool formatGiven = false;
     bool settleGiven = false;
+    bool plotOptionGiven = false;
+    int optionIndex = 0;
     optind = 0; // also resets getopt between calls in one process
     opterr = 0;
     for (;;) {
-        int c = getopt_long(argc, argv, ":f:o:t:Fp:hV", LONG_OPTIONS, nullptr);
+        int c = getopt_long(argc, argv, ":f:o:t:Fp:hV", LONG_OPTIONS, &optionIndex);
         if (c == -1)
             break;
         std::string arg = optarg != nullptr ? optarg : "";
@@ -170,6 +186,13 @@ CommandLine parseCommandLine(int argc, char **argv) {
                 return {false, usageError("--plot needs a FILE.png or FILE.svg"), o};
             o.plot = arg;
             break;
+        case PLOT_OPTION: {
+            std::string error;
+            if (!o.plotOptions.take(LONG_OPTIONS[optionIndex].name, arg, error))
+                return {false, usageError(error), o};
+            plotOptionGiven = true;
+            break;
+        }
         case 'h':
             std::printf("%s%s", USAGE, HELP);
             return {false, 0, o};
@@ -199,6 +222,13 @@ CommandLine parseCommandLine(int argc, char **argv) {
         return {false, usageError("--settle goes with --follow"), o};
     if (!o.plot.empty() && (o.follow || formatGiven || !o.output.empty()))
         return {false, usageError("--plot goes without --follow, --format and --output"), o};
+    std::string plotError;
+    if (plotOptionGiven && o.plot.empty())
+        return {false,
+                usageError("--from, --to, --last, --boards, --size and --current go with --plot"),
+                o};
+    if (!o.plotOptions.check(plotError))
+        return {false, usageError(plotError), o};
     int stdinCount = static_cast<int>(std::count(o.reports.begin(), o.reports.end(), "-"));
     if (stdinCount > 1)
         return {false, usageError("standard input (-) given more than once"), o};

@@ -1,6 +1,7 @@
 #ifndef EXPORT_OPTIONS_H
 #define EXPORT_OPTIONS_H
 
+#include "plotoptions.h"
 #include "writer.h"
 
 #include <string>
@@ -18,6 +19,7 @@ struct Options {
     bool follow = false;
     double settleSeconds = 5;
     std::string plot; // image to draw, empty when not plotting
+    PlotOptions plotOptions;
     std::vector<std::string> reports;
 };
 

@@ -2,35 +2,62 @@
 #define EXPORT_PLOTTER_H
 
 #include "diagnostics.h"
+#include "options.h"
+#include "plotreducer.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace sensor_export {
 
-// Size of the image drawn, in pixels.
-constexpr int PLOT_WIDTH = 1200;
-constexpr int PLOT_HEIGHT = 1000;
-
-// The series a plot draws and the time span it covers, as read from the
-// CSV export.
-struct PlotContents {
-    std::vector<std::pair<int, int>> series; // (board, sensor), in board order
-    std::int64_t firstTime = 0;
-    std::int64_t lastTime = 0;
+// The warning and alarm levels of one monitor's quantity, in the units the
+// plot draws it in (degrees C; supply in % away from its nominal; amperes).
+// An infinite level is no level.
+constexpr double NO_LEVEL = std::numeric_limits<double>::infinity();
+struct PlotLevels {
+    double warnLow = -NO_LEVEL;
+    double warnHigh = NO_LEVEL;
+    double alarmLow = -NO_LEVEL;
+    double alarmHigh = NO_LEVEL;
 };
 
-// The gnuplot script that draws the CSV export in csvPath to image (PNG or
-// SVG by the file name's ending): three panels (temperature, voltage, compensated
-// current) against the report's local time, one line per board and sensor.
-std::string plotScript(const std::string &csvPath, const std::string &image,
-                       const PlotContents &contents, const std::string &title);
+// The levels the plot draws for a board's monitor: those of the shipped
+// alert rules (temperature warning 50, alarm 60 degrees C; supply warning
+// 3 %, alarm 5 % either way). Every level the plot uses comes from here.
+PlotLevels plotLevels(int board, int sensor, Quantity quantity);
 
-// Draws the reports' readings to a PNG or SVG image with gnuplot; returns
-// the exit status.
-int plotReports(const std::vector<std::string> &reports, const std::string &image,
-                Diagnostics &diag);
+// The nominal voltage of a board's monitor: 5.0, 3.3 and 1.8 V; the timing
+// board's third monitor is its TTC supply, at 3.3 V.
+double nominalVolts(int board, int sensor);
+
+// The drawing, laid out: what plotScript needs besides the buckets.
+struct PlotLayout {
+    int width = PlotOptions::DEFAULT_WIDTH;
+    int height = PlotOptions::DEFAULT_HEIGHT;
+    std::vector<int> boards; // one column each, in crate order
+    std::vector<int> rows;   // quantities, top to bottom
+    std::int64_t x0 = 0;     // time axis, Unix seconds
+    std::int64_t x1 = 0;
+    long utcOffset = 0; // of the local time shown on the axis
+    std::string zone;   // its abbreviation
+    std::string title;
+    int panelWidth = 0; // pixels: the number of columns to reduce to
+    bool svg = false;   // else PNG
+};
+
+// Lays the panels out for the boards and rows on an image of the size.
+PlotLayout layOut(const PlotOptions &options, std::vector<int> boards);
+
+// The gnuplot script that draws the reduced readings (one bucket per pixel
+// column of a panel) to image.
+std::string plotScript(const std::string &image, const PlotLayout &layout,
+                       const std::vector<PlotBucket> &columns);
+
+// Draws the reports' readings to options.plot with gnuplot; returns the exit
+// status.
+int plotReports(const Options &options, Diagnostics &diag);
 
 } // namespace sensor_export
 
