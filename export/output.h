@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sensor_export {
 
@@ -15,7 +16,7 @@ class Output {
 public:
     // Standard output.
     Output();
-    // A file, created or emptied.
+    // A file, created or emptied; never anything but a regular file.
     explicit Output(const std::string &file);
     ~Output();
     Output(const Output &) = delete;
@@ -82,6 +83,13 @@ private:
     std::size_t used = 0;
     std::string failure;
 };
+
+// Why PATH must not be the export's output, or empty when it may: it must be
+// a regular file or not exist yet, not a symbolic link (refused rather than
+// followed, so that neither the link nor a stale target is left behind), and
+// not one of the reports being read (compared by device and inode; "-" is
+// standard input). Checked before anything is opened for writing.
+std::string outputProblem(const std::string &path, const std::vector<std::string> &reports);
 
 // Replaces a file by a new content all at once: written to a temporary file
 // in the same folder, flushed to the disk, then renamed over the old one, so

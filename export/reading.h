@@ -69,6 +69,10 @@ struct Reading {
 struct BoardReading {
     int board = 0;
     bool failed = false; // a header with no block: the reading that ended the run
+    // Also failed: a board of the run's previous cycle that this cycle never
+    // reached, the run having ended at another board's failure. Such a board
+    // is only listed in its cycle's boards, never handed on by itself.
+    bool notRead = false;
     Reading sensors[3];
 };
 

@@ -195,6 +195,7 @@ void ReportParser::startRun() {
     sawHeader = true;
     inRun = true;
     ++runs;
+    stamps.newRun();
     nextCycle = 0;
     fullCycleMask = 0;
     noAnswerTold = 0;
@@ -204,7 +205,7 @@ void ReportParser::endRun() {
     if (!inRun)
         return;
     endOpenBoard(true);
-    completeCycle(false);
+    completeCycle(false, true);
     inRun = false;
     inCycle = false;
     judgedFailed = -1;
@@ -218,6 +219,7 @@ void ReportParser::startCycle(std::string_view stamp) {
     judgedFailed = -1;
     inCycle = true;
     pendingComplete = true;
+    failedInCycle = false;
     boardMask = 0;
     cycle.source = source;
     cycle.run = runs;
@@ -293,7 +295,7 @@ void ReportParser::closeBlock() {
     if (!open.duplicate)
         addBoard(open.reading);
     open.board = -1;
-    if (boardMask == fullCycleMask)
+    if (fullCycleMask != 0 && (boardMask & fullCycleMask) == fullCycleMask)
         completeCycle(false);
 }
 
@@ -336,11 +338,14 @@ void ReportParser::addBoard(const BoardReading &reading) {
         }
     }
     bool replaced = false;
+    failedInCycle = reading.failed;
     for (BoardReading &known : cycle.boards) {
         if (known.board == board) {
             known = reading;
             replaced = true;
         }
+        // A block that came after its board was judged failed undoes that.
+        failedInCycle = failedInCycle || (known.failed && !known.notRead);
     }
     if (!replaced)
         cycle.boards.push_back(reading);
@@ -349,11 +354,39 @@ void ReportParser::addBoard(const BoardReading &reading) {
     sink.board(cycle, reading);
 }
 
-void ReportParser::completeCycle(bool full) {
+void ReportParser::completeCycle(bool full, bool atEnd) {
     if (!inCycle)
         return;
     if (full)
         fullCycleMask = boardMask;
+    const std::uint32_t missing = fullCycleMask & ~boardMask;
+    if (!full && missing != 0) {
+        if (!failedInCycle) {
+            if (atEnd && pendingComplete && cycleUsable)
+                diag.note(source + ": cycle " + std::to_string(cycle.index) + " of run " +
+                          std::to_string(cycle.run) +
+                          " is cut short (boards missing, none failed): not taken as a complete "
+                          "cycle");
+            if (atEnd)
+                pendingComplete = false;
+            return;
+        }
+        // Listed in board order among those read.
+        for (int board = 0; board < BOARD_COUNT; ++board) {
+            if ((missing & bit(board)) == 0)
+                continue;
+            bool listed = false;
+            for (const BoardReading &known : cycle.boards)
+                listed = listed || known.board == board;
+            if (listed)
+                continue;
+            BoardReading notRead;
+            notRead.board = board;
+            notRead.failed = true;
+            notRead.notRead = true;
+            cycle.boards.push_back(notRead);
+        }
+    }
     if (pendingComplete && cycleUsable)
         sink.cycleComplete(cycle);
     pendingComplete = false;

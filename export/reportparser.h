@@ -23,9 +23,15 @@ namespace sensor_export {
 //   and ended the run; that is known when the next cycle or run starts, when
 //   the input ends, or (settle) when the input has stopped growing;
 // - a block cut short is never handed on;
-// - a cycle is complete when the next cycle or run starts, when it holds the
-//   same boards as the run's previous full cycle, or when the input ends or
-//   settles.
+// - a cycle is complete when the next cycle starts, or when it holds every
+//   board of the run's previous cycle; the first cycle of a run also when the
+//   run or input ends or settles (there is nothing to compare it with);
+// - a cycle with a failed board ended the run there: it is complete, and
+//   the boards of the previous cycle that it never reached are listed in it
+//   as failed (notRead), rather than vanishing;
+// - any other cycle that lacks boards when the run or input ends or settles
+//   is cut short (sensor_poll killed, or still writing it): its boards are
+//   handed on, but it is never handed on as complete.
 class ReportParser {
 public:
     static constexpr char HEADER[] = "==== CRATE HRW. TOMA DE DATOS DE SENSORES ====";
@@ -70,7 +76,8 @@ private:
     // block it failed; cut short it is dropped when dropPartial.
     void endOpenBoard(bool dropPartial);
     void addBoard(const BoardReading &reading);
-    void completeCycle(bool full);
+    // full: the next cycle starts. atEnd: the run or input ends.
+    void completeCycle(bool full, bool atEnd = false);
     void endRun();
     void warn(const std::string &message);
 
@@ -91,6 +98,7 @@ private:
     std::uint32_t fullCycleMask = 0; // boards of the run's last cycle followed by another
     std::uint32_t noAnswerTold = 0;  // (board, sensor) pairs already reported this run
     int judgedFailed = -1;           // board judged failed on settle, in case its block still comes
+    bool failedInCycle = false;      // the cycle holds a failed board: the run ended there
     Cycle cycle;
     OpenBoard open;
     CtimeReader stamps;
