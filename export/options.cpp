@@ -231,8 +231,12 @@ CommandLine parseCommandLine(int argc, char **argv) {
                           "quantile, __*)";
             else
                 problem = labelValueProblem(value);
-            if (!problem.empty())
-                return {false, usageError("bad --tag '" + arg + "': " + problem), o};
+            if (!problem.empty()) {
+                std::string message = "bad --tag '" + arg;
+                message += "': ";
+                message += problem;
+                return {false, usageError(message), o};
+            }
             for (const auto &tag : o.tags)
                 if (tag.first == key)
                     return {false, usageError("--tag " + key + " given twice"), o};

@@ -87,8 +87,12 @@ std::string outputProblem(const std::string &path, const std::vector<std::string
     for (const std::string &report : reports) {
         struct stat input {};
         int found = report == "-" ? fstat(STDIN_FILENO, &input) : ::stat(report.c_str(), &input);
-        if (found == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino)
-            return path + ": is the report " + report + " itself; it is never written over";
+        if (found == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+            std::string problem = path + ": is the report ";
+            problem += report;
+            problem += " itself; it is never written over";
+            return problem;
+        }
     }
     return std::string();
 }
