@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -143,6 +144,55 @@ TEST_F(ExportFollowTest, ContentAfterATruncationWithoutAHeaderIsTheSameRun) {
     EXPECT_TRUE(contains(err, "r.txt: emptied and written on without a report header (rotated "
                               "with copytruncate?); the same run goes on"))
         << err;
+}
+
+// The real logrotate with copytruncate, three times, while the report grows
+// and the exporter follows it: every cycle is exported exactly once, all in
+// the one run, and the rotated pieces hold the rest.
+TEST_F(ExportFollowTest, RealLogrotateCopytruncateLosesAndRepeatsNothing) {
+    const char *const LOGROTATE = "/usr/sbin/logrotate";
+    if (access(LOGROTATE, X_OK) != 0) {
+        const char *ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true")
+            FAIL() << "logrotate (Debian package logrotate) is missing";
+        GTEST_SKIP() << "logrotate is not installed";
+    }
+    dir.write("rotate.conf", dir.file("r.txt") + " {\n    copytruncate\n    rotate 5\n}\n");
+    auto cycleText = [](int n) {
+        std::string seconds = std::to_string(10 + n);
+        return report::stamp("Sat Dec 12 18:00:" + seconds + " 2026") + report::kep(0, n);
+    };
+    dir.write("r.txt", report::HEADER + cycleText(1));
+    auto exporter = start({"--follow", "r.txt"});
+    int cycles = 1;
+    for (int rotation = 0; rotation < 3; ++rotation) {
+        dir.append("r.txt", cycleText(++cycles));
+        std::string last = "2026-12-12T18:00:" + std::to_string(10 + cycles) + "+00:00,1," +
+                           std::to_string(cycles - 1) + ",KEP0,1.8,ok,";
+        ASSERT_TRUE(fileHas("out", last)) << dir.read("err");
+        RunResult r = runProgram(
+            {LOGROTATE, "-f", "-s", dir.file("state"), dir.file("rotate.conf")}, "", LIMIT);
+        ASSERT_EQ(0, r.status) << r.err;
+        dir.append("r.txt", cycleText(++cycles));
+    }
+    std::string last = "2026-12-12T18:00:" + std::to_string(10 + cycles) + "+00:00,1," +
+                       std::to_string(cycles - 1) + ",KEP0,1.8,ok,";
+    ASSERT_TRUE(fileHas("out", last)) << dir.read("err");
+    EXPECT_EQ(0, exporter->stop(SIGTERM, LIMIT));
+
+    const std::string out = dir.read("out");
+    for (int n = 1; n <= cycles; ++n) {
+        std::string row = "2026-12-12T18:00:" + std::to_string(10 + n) + "+00:00,1," +
+                          std::to_string(n - 1) + ",KEP0,5.0,ok,";
+        std::size_t first = out.find(row);
+        EXPECT_NE(std::string::npos, first) << row;
+        EXPECT_EQ(std::string::npos, out.find(row, first + 1)) << row << " twice";
+    }
+    EXPECT_EQ(std::size_t{3} * static_cast<std::size_t>(cycles) + 1,
+              static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')))
+        << "three rows a cycle, nothing else";
+    for (const char *piece : {"r.txt.1", "r.txt.2", "r.txt.3"})
+        EXPECT_NE("", dir.read(piece)) << piece;
 }
 
 // A new run that starts in the same second writes the same first bytes;
