@@ -13,6 +13,7 @@
 #include "timestamp.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace sensor_export {
@@ -25,11 +26,28 @@ int runExport(const Options &options) {
                      options.timeZone.c_str());
         return 2;
     }
+    // The C library reads a TZ it does not know as UTC without a word:
+    // every stamp would be exported hours off.
+    const char *tz = std::getenv("TZ");
+    if (options.timeZone.empty() && tz != nullptr && *tz != '\0' && !knownTimeZone(tz)) {
+        std::fprintf(stderr,
+                     "sensor_export: unknown time zone '%s' in TZ (a zone such as "
+                     "Europe/Madrid or UTC, or a POSIX TZ rule)\n",
+                     tz);
+        return 2;
+    }
     installStopHandlers();
     Diagnostics diag;
     if (!options.plot.empty())
         return plotReports(options, diag);
 
+    if (!options.output.empty()) {
+        std::string problem = outputProblem(options.output, options.reports);
+        if (!problem.empty()) {
+            diag.error(problem);
+            return 2;
+        }
+    }
     std::unique_ptr<Output> output;
     std::unique_ptr<Writer> writer;
     if (options.format == Format::Prometheus) {

@@ -33,9 +33,16 @@ InfluxWriter::InfluxWriter(Output &output, const Tags &tags) : out(output) {
 void InfluxWriter::board(const Cycle &cycle, const BoardReading &board) {
     if (board.failed)
         return;
+    if (!haveCycle || cycle.run != cycleRun || cycle.index != cycleIndex) {
+        sameSecond = haveCycle && cycle.time == cycleSecond ? sameSecond + 1 : 0;
+        haveCycle = true;
+        cycleRun = cycle.run;
+        cycleIndex = cycle.index;
+        cycleSecond = cycle.time;
+    }
     char stamp[24];
     auto end = std::to_chars(stamp, stamp + sizeof stamp,
-                             static_cast<std::int64_t>(cycle.time) * 1000000000LL);
+                             static_cast<std::int64_t>(cycle.time) * 1000000000LL + sameSecond);
     for (int s = 0; s < 3; ++s) {
         const Reading &r = board.sensors[s];
         if (r.status != Status::Ok)

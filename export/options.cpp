@@ -1,7 +1,7 @@
 #include "options.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <getopt.h>
@@ -24,14 +24,22 @@ const char *const HELP =
     "  -o, --output FILE    write to FILE instead of standard output; for prometheus\n"
     "                       FILE is replaced whole each time (temporary file beside\n"
     "                       it, flushed, renamed), as node_exporter's textfile\n"
-    "                       collector needs\n"
+    "                       collector needs. FILE must be a regular file or new:\n"
+    "                       a symbolic link, device, FIFO or folder is refused, and\n"
+    "                       so is a REPORT itself (same device and inode)\n"
     "  -t, --tag KEY=VALUE  extra label on every influx point and prometheus sample\n"
-    "                       (repeatable), e.g. --tag crate=3\n"
+    "                       (repeatable), e.g. --tag crate=3. KEY: letters, digits\n"
+    "                       and _, not board, sensor, time, _measurement, _field,\n"
+    "                       le, quantile nor __*; VALUE: UTF-8, not empty\n"
     "      --tz ZONE        time zone the report's time stamps were written in\n"
-    "                       (default: TZ, else the system's local time)\n"
+    "                       (default: TZ, else the system's local time); a zone of\n"
+    "                       the system's database or a POSIX TZ rule, from --tz or\n"
+    "                       TZ alike, else a usage error\n"
     "  -F, --follow         keep reading a report that sensor_poll is writing; emit\n"
     "                       each cycle when complete (prometheus: rewrite --output);\n"
-    "                       follow a restarted sensor_poll; stop on SIGINT/SIGTERM\n"
+    "                       wait for a report not created yet (its folder must\n"
+    "                       exist); see below for restarts and rotation; stop on\n"
+    "                       SIGINT, SIGTERM or SIGHUP\n"
     "      --settle SECONDS with --follow: how long the report must stay unchanged\n"
     "                       before a board header without its block is taken as a\n"
     "                       failed board and the cycle as complete (default 5)\n"
@@ -53,16 +61,35 @@ const char *const HELP =
     "status is ok, no_answer (the monitor read all ones: values empty) or\n"
     "board_failed (the board's reading failed and ended the run).\n"
     "\n"
+    "Time: within a run a stamp is never taken as earlier than the one before it.\n"
+    "In the hour that the autumn change repeats, the first pass keeps the summer\n"
+    "offset and the second pass, after it, gets the winter one; a run whose first\n"
+    "stamp falls inside that hour takes it as the first pass. Influx: a cycle that\n"
+    "prints the same second as the cycle before it is written 1 ns after it (the\n"
+    "n-th in a row n-1 ns), so that no point of a series overwrites another.\n"
+    "\n"
     "Several reports or runs: csv and influx write every cycle of each in turn;\n"
     "prometheus writes the one latest complete cycle by its time stamp among all\n"
     "of them (meant for one crate per invocation).\n"
     "\n"
     "A board header with no block after it is a failed board: when the next cycle\n"
     "or run starts, at the end of the input, or with --follow once the report has\n"
-    "not grown for --settle seconds. A block cut short is never exported.\n"
+    "not grown for --settle seconds; the boards of the previous cycle that the run\n"
+    "then never reached are down too (board_up 0). A block cut short is never\n"
+    "exported; a last cycle that lacks boards with none failed (sensor_poll killed,\n"
+    "or still writing) is never taken as the latest complete cycle.\n"
+    "\n"
+    "Restarts and rotation: a report emptied and written again (--follow notices\n"
+    "it shrinking, or its first bytes or the last bytes read changing) is a new\n"
+    "run when it starts with the report header (sensor_poll started again), and\n"
+    "the same run going on without one (logrotate's copytruncate): nothing read\n"
+    "is lost. A report replaced by another of its name is read to its end first.\n"
+    "A file that starts inside a run (a rotated piece) is read from its first\n"
+    "time stamp, with a note; its last line without a line end is skipped with a\n"
+    "warning. A file with no report line at all is an error.\n"
     "\n"
     "Exit status: 0 success, 1 error (unreadable input, not a report, output\n"
-    "failed), 2 usage error.\n";
+    "failed), 2 usage error (also an unknown zone in TZ, or an --output refused).\n";
 
 int usageError(const std::string &message) {
     std::fprintf(stderr, "sensor_export: %s\n%sTry 'sensor_export --help'.\n", message.c_str(),
@@ -70,22 +97,81 @@ int usageError(const std::string &message) {
     return 2;
 }
 
-bool validLabelName(const std::string &key) {
-    if (key.empty() || !(std::isalpha(static_cast<unsigned char>(key[0])) || key[0] == '_'))
-        return false;
-    for (char c : key)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-            return false;
-    return key.compare(0, 2, "__") != 0;
+bool asciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool validLabelValue(const std::string &value) {
-    if (value.empty())
+bool validLabelName(const std::string &key) {
+    if (key.empty() || !(asciiLetter(key[0]) || key[0] == '_'))
         return false;
-    for (char c : value)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\' || c == '"')
+    for (char c : key)
+        if (!(asciiLetter(c) || (c >= '0' && c <= '9') || c == '_'))
             return false;
     return true;
+}
+
+// Names that the exporter's own labels take, or that InfluxDB (time,
+// _measurement, _field) or Prometheus (le, quantile, and every name
+// starting with two underscores) reserve: a tag of that name makes the
+// server refuse or misread every point.
+bool reservedLabelName(const std::string &key) {
+    static const char *const RESERVED[] = {"board",  "sensor", "time",    "_measurement",
+                                           "_field", "le",     "quantile"};
+    for (const char *name : RESERVED)
+        if (key == name)
+            return true;
+    return key.compare(0, 2, "__") == 0;
+}
+
+// Well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF.
+bool validUtf8(const std::string &text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        std::uint32_t point;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            point = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            point = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            point = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0u) != 0x80u)
+                return false;
+            point = (point << 6) | (next & 0x3Fu);
+        }
+        if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) ||
+            (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Empty when the value is usable, else why not.
+std::string labelValueProblem(const std::string &value) {
+    if (value.empty())
+        return "the value is empty";
+    for (char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\' || c == '"')
+            return "the value holds a quote, a backslash or a control character";
+    if (!validUtf8(value))
+        return "the value is not UTF-8 (typed on an ISO 8859-1 console?)";
+    return std::string();
 }
 
 bool endsWith(const std::string &text, const char *suffix) {
@@ -150,14 +236,23 @@ CommandLine parseCommandLine(int argc, char **argv) {
             std::string::size_type eq = arg.find('=');
             std::string key = arg.substr(0, eq);
             std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
-            if (eq == std::string::npos || !validLabelName(key) || key == "board" ||
-                key == "sensor" || !validLabelValue(value))
-                return {false,
-                        usageError("bad --tag '" + arg +
-                                   "': KEY=VALUE, KEY a label name other than board and "
-                                   "sensor, VALUE not empty, without quotes, backslashes or "
-                                   "control characters"),
-                        o};
+            std::string problem;
+            if (eq == std::string::npos)
+                problem = "KEY=VALUE expected";
+            else if (!validLabelName(key))
+                problem = "KEY is letters, digits and _, not starting with a digit";
+            else if (reservedLabelName(key))
+                problem = "the name " + key +
+                          " is reserved (board, sensor, time, _measurement, _field, le, "
+                          "quantile, __*)";
+            else
+                problem = labelValueProblem(value);
+            if (!problem.empty()) {
+                std::string message = "bad --tag '" + arg;
+                message += "': ";
+                message += problem;
+                return {false, usageError(message), o};
+            }
             for (const auto &tag : o.tags)
                 if (tag.first == key)
                     return {false, usageError("--tag " + key + " given twice"), o};

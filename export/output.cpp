@@ -30,11 +30,23 @@ bool writeAll(int fd, const char *data, std::size_t size) {
 Output::Output() : fd(STDOUT_FILENO), path("standard output") {}
 
 Output::Output(const std::string &file) : path(file) {
-    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // Not emptied by the open: what it opened is looked at first. A FIFO
+    // must not block the open either.
+    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
         failure = file + ": " + std::strerror(errno);
-    else
-        ownsFd = true;
+        return;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0 ||
+        fcntl(fd, F_SETFL, 0) != 0) {
+        failure =
+            file + ": " + (S_ISREG(info.st_mode) ? std::strerror(errno) : "not a regular file");
+        ::close(fd);
+        fd = -1;
+        return;
+    }
+    ownsFd = true;
 }
 
 Output::~Output() {
@@ -62,6 +74,27 @@ void Output::spill(std::string_view text) {
     } else if (fd >= 0 && failure.empty() && !writeAll(fd, text.data(), text.size())) {
         failure = path + ": " + std::strerror(errno);
     }
+}
+
+std::string outputProblem(const std::string &path, const std::vector<std::string> &reports) {
+    struct stat output {};
+    if (::lstat(path.c_str(), &output) != 0)
+        return std::string(); // created, or the open says why not
+    if (S_ISLNK(output.st_mode))
+        return path + ": is a symbolic link; give the file itself as --output";
+    if (!S_ISREG(output.st_mode))
+        return path + ": not a regular file (a device, FIFO or folder is never written)";
+    for (const std::string &report : reports) {
+        struct stat input {};
+        int found = report == "-" ? fstat(STDIN_FILENO, &input) : ::stat(report.c_str(), &input);
+        if (found == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+            std::string problem = path + ": is the report ";
+            problem += report;
+            problem += " itself; it is never written over";
+            return problem;
+        }
+    }
+    return std::string();
 }
 
 bool replaceFile(const std::string &path, std::string_view content, std::string &error) {

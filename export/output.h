@@ -1,11 +1,13 @@
 #ifndef EXPORT_OUTPUT_H
 #define EXPORT_OUTPUT_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sensor_export {
 
@@ -14,7 +16,7 @@ class Output {
 public:
     // Standard output.
     Output();
-    // A file, created or emptied.
+    // A file, created or emptied; never anything but a regular file.
     explicit Output(const std::string &file);
     ~Output();
     Output(const Output &) = delete;
@@ -39,11 +41,16 @@ public:
         used += text.size();
     }
     void append(char c) { append(std::string_view(&c, 1)); }
-    // Appends the first size bytes of a block of N readable bytes. A copy of
-    // constant size is a few register moves; one of variable size is
-    // compiled to a string instruction that costs more than the whole
-    // parse of a line.
-    template <std::size_t N> void appendBlock(const char *block, std::size_t size) {
+    // Appends the first size bytes of an array: the whole array is copied
+    // and the buffer advanced by size. A copy of constant size is a few
+    // register moves; one of variable size is compiled to a string
+    // instruction that costs more than the whole parse of a line. N comes
+    // from the array's own type, so the copy never reads past it; a size
+    // beyond it is a caller's fault (caught in debug builds) and is cut to
+    // N, never advancing over bytes that were not copied.
+    template <std::size_t N> void appendBlock(const char (&block)[N], std::size_t size) {
+        assert(size <= N);
+        size = size < N ? size : N;
         if (N > CAPACITY - used) {
             spill(std::string_view(block, size));
             return;
@@ -76,6 +83,13 @@ private:
     std::size_t used = 0;
     std::string failure;
 };
+
+// Why PATH must not be the export's output, or empty when it may: it must be
+// a regular file or not exist yet, not a symbolic link (refused rather than
+// followed, so that neither the link nor a stale target is left behind), and
+// not one of the reports being read (compared by device and inode; "-" is
+// standard input). Checked before anything is opened for writing.
+std::string outputProblem(const std::string &path, const std::vector<std::string> &reports);
 
 // Replaces a file by a new content all at once: written to a temporary file
 // in the same folder, flushed to the disk, then renamed over the old one, so

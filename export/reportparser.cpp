@@ -103,6 +103,12 @@ bool parseValues(std::string_view text, Reading &reading) {
     return true;
 }
 
+// Any line that a report holds after its header.
+bool reportLine(std::string_view text) {
+    return startsWith(text, HORA) || startsWith(text, KEP) || startsWith(text, NUV) ||
+           startsWith(text, LABEL) || startsWith(text, TEMP) || equals(text, "==");
+}
+
 std::uint32_t bit(int board) {
     return 1u << board;
 }
@@ -117,18 +123,39 @@ void ReportParser::beginSource(const std::string &name) {
     source = name;
     lineNumber = 0;
     sawHeader = false;
+    toFirstStamp = false;
 }
 
 bool ReportParser::line(std::string_view text, bool tooLong) {
     ++lineNumber;
     if (!sawHeader) {
-        if (text.empty())
-            return true;
-        if (!equals(text, HEADER) || tooLong) {
+        if (tooLong) {
             diag.error(source + ":" + std::to_string(lineNumber) +
-                       ": not a sensor_poll report (it does not start with its header line)");
+                       ": not a sensor_poll report (its first line is longer than any line of "
+                       "a report)");
             return false;
         }
+        if (text.empty())
+            return true;
+        if (!equals(text, HEADER)) {
+            if (!reportLine(text)) {
+                diag.error(source + ":" + std::to_string(lineNumber) +
+                           ": not a sensor_poll report (it does not start with its header line)");
+                return false;
+            }
+            // logrotate's copytruncate leaves pieces that start where the
+            // previous one was cut: the run goes on from there.
+            diag.note(source + ":" + std::to_string(lineNumber) +
+                      ": starts in the middle of a run (a piece of a rotated report?); read "
+                      "from its first time stamp on");
+            startRun();
+            toFirstStamp = true;
+        }
+    }
+    if (toFirstStamp) {
+        if (!startsWith(text, HORA) && !equals(text, HEADER))
+            return true;
+        toFirstStamp = false;
     }
     if (tooLong) {
         warn("line too long, skipped");
@@ -168,6 +195,7 @@ void ReportParser::startRun() {
     sawHeader = true;
     inRun = true;
     ++runs;
+    stamps.newRun();
     nextCycle = 0;
     fullCycleMask = 0;
     noAnswerTold = 0;
@@ -177,7 +205,7 @@ void ReportParser::endRun() {
     if (!inRun)
         return;
     endOpenBoard(true);
-    completeCycle(false);
+    completeCycle(false, true);
     inRun = false;
     inCycle = false;
     judgedFailed = -1;
@@ -191,6 +219,7 @@ void ReportParser::startCycle(std::string_view stamp) {
     judgedFailed = -1;
     inCycle = true;
     pendingComplete = true;
+    failedInCycle = false;
     boardMask = 0;
     cycle.source = source;
     cycle.run = runs;
@@ -266,7 +295,7 @@ void ReportParser::closeBlock() {
     if (!open.duplicate)
         addBoard(open.reading);
     open.board = -1;
-    if (boardMask == fullCycleMask)
+    if (fullCycleMask != 0 && (boardMask & fullCycleMask) == fullCycleMask)
         completeCycle(false);
 }
 
@@ -309,11 +338,14 @@ void ReportParser::addBoard(const BoardReading &reading) {
         }
     }
     bool replaced = false;
+    failedInCycle = reading.failed;
     for (BoardReading &known : cycle.boards) {
         if (known.board == board) {
             known = reading;
             replaced = true;
         }
+        // A block that came after its board was judged failed undoes that.
+        failedInCycle = failedInCycle || (known.failed && !known.notRead);
     }
     if (!replaced)
         cycle.boards.push_back(reading);
@@ -322,11 +354,39 @@ void ReportParser::addBoard(const BoardReading &reading) {
     sink.board(cycle, reading);
 }
 
-void ReportParser::completeCycle(bool full) {
+void ReportParser::completeCycle(bool full, bool atEnd) {
     if (!inCycle)
         return;
     if (full)
         fullCycleMask = boardMask;
+    const std::uint32_t missing = fullCycleMask & ~boardMask;
+    if (!full && missing != 0) {
+        if (!failedInCycle) {
+            if (atEnd && pendingComplete && cycleUsable)
+                diag.note(source + ": cycle " + std::to_string(cycle.index) + " of run " +
+                          std::to_string(cycle.run) +
+                          " is cut short (boards missing, none failed): not taken as a complete "
+                          "cycle");
+            if (atEnd)
+                pendingComplete = false;
+            return;
+        }
+        // Listed in board order among those read.
+        for (int board = 0; board < BOARD_COUNT; ++board) {
+            if ((missing & bit(board)) == 0)
+                continue;
+            bool listed = false;
+            for (const BoardReading &known : cycle.boards)
+                listed = listed || known.board == board;
+            if (listed)
+                continue;
+            BoardReading notRead;
+            notRead.board = board;
+            notRead.failed = true;
+            notRead.notRead = true;
+            cycle.boards.push_back(notRead);
+        }
+    }
     if (pendingComplete && cycleUsable)
         sink.cycleComplete(cycle);
     pendingComplete = false;

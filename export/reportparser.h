@@ -12,7 +12,8 @@
 namespace sensor_export {
 
 // Reads sensor_poll reports line by line and hands every board and cycle to
-// a sink as soon as they are known. Each report header starts a run; every
+// a sink as soon as they are known. Each report header starts a run, and so
+// does an input that starts with another report line (a rotated piece); every
 // "==== Hora: " line a cycle; a board header, its three sensors and the
 // closing "==" a board. Lines that fit nowhere are skipped with a warning.
 //
@@ -22,9 +23,15 @@ namespace sensor_export {
 //   and ended the run; that is known when the next cycle or run starts, when
 //   the input ends, or (settle) when the input has stopped growing;
 // - a block cut short is never handed on;
-// - a cycle is complete when the next cycle or run starts, when it holds the
-//   same boards as the run's previous full cycle, or when the input ends or
-//   settles.
+// - a cycle is complete when the next cycle starts, or when it holds every
+//   board of the run's previous cycle; the first cycle of a run also when the
+//   run or input ends or settles (there is nothing to compare it with);
+// - a cycle with a failed board ended the run there: it is complete, and
+//   the boards of the previous cycle that it never reached are listed in it
+//   as failed (notRead), rather than vanishing;
+// - any other cycle that lacks boards when the run or input ends or settles
+//   is cut short (sensor_poll killed, or still writing it): its boards are
+//   handed on, but it is never handed on as complete.
 class ReportParser {
 public:
     static constexpr char HEADER[] = "==== CRATE HRW. TOMA DE DATOS DE SENSORES ====";
@@ -32,7 +39,8 @@ public:
     ReportParser(ReadingSink &sink, Diagnostics &diagnostics);
 
     // A new input (or the same file emptied and written again): the first
-    // line that is not empty must be a report header.
+    // line that is not empty must be a report header, or another line of a
+    // report (a piece of a rotated report, read from its first time stamp).
     void beginSource(const std::string &name);
     // False when the input turned out not to be a report; nothing more of it
     // should be fed then.
@@ -43,7 +51,10 @@ public:
     // The input ends: as settle, and a block cut short is dropped.
     void endOfSource();
 
+    // True once the input showed report content: its header, or (a piece
+    // of a rotated report) a line of a run already going on.
     bool headerSeen() const { return sawHeader; }
+    std::uint64_t linesRead() const { return lineNumber; }
     unsigned runCount() const { return runs; }
 
 private:
@@ -65,7 +76,8 @@ private:
     // block it failed; cut short it is dropped when dropPartial.
     void endOpenBoard(bool dropPartial);
     void addBoard(const BoardReading &reading);
-    void completeCycle(bool full);
+    // full: the next cycle starts. atEnd: the run or input ends.
+    void completeCycle(bool full, bool atEnd = false);
     void endRun();
     void warn(const std::string &message);
 
@@ -78,13 +90,15 @@ private:
     bool inCycle = false;
     bool cycleUsable = false; // its time stamp could be read
     bool pendingComplete = false;
-    bool afterHeader = false; // the line before was the report header
+    bool afterHeader = false;  // the line before was the report header
+    bool toFirstStamp = false; // a piece that starts inside a cycle: skip to the next one
     unsigned runs = 0;
     std::uint32_t nextCycle = 0;
     std::uint32_t boardMask = 0;     // boards of the current cycle
     std::uint32_t fullCycleMask = 0; // boards of the run's last cycle followed by another
     std::uint32_t noAnswerTold = 0;  // (board, sensor) pairs already reported this run
     int judgedFailed = -1;           // board judged failed on settle, in case its block still comes
+    bool failedInCycle = false;      // the cycle holds a failed board: the run ended there
     Cycle cycle;
     OpenBoard open;
     CtimeReader stamps;

@@ -1,10 +1,14 @@
 #include "timestamp.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sensor_export {
 
@@ -132,52 +136,203 @@ std::string isoLocalTime(std::int64_t unixSeconds) {
     return iso;
 }
 
+namespace {
+
+// Whether the instant wall - offset shows the asked clock with that offset.
+bool showsClock(std::time_t wall, long offset, const std::tm &asked) {
+    std::time_t t = wall - offset;
+    std::tm local{};
+    return localtime_r(&t, &local) != nullptr && sameClock(local, asked) &&
+           local.tm_gmtoff == offset;
+}
+
+} // namespace
+
 bool CtimeReader::read(std::string_view text, std::int64_t &unixSeconds, std::string &iso) {
     std::tm asked;
     if (!ctimeFields(text, asked))
         return false;
-    if (haveOffset) {
-        std::tm utc = asked;
-        std::time_t guess = timegm(&utc) - offset;
-        std::tm local{};
-        if (localtime_r(&guess, &local) != nullptr && sameClock(local, asked) &&
-            local.tm_gmtoff == offset) {
-            unixSeconds = static_cast<std::int64_t>(guess);
-            formatIso(asked, offset, iso);
-            return true;
-        }
+    std::tm utc = asked;
+    const std::time_t wall = timegm(&utc);
+    if (haveOffset && haveLast && showsClock(wall, offset, asked) &&
+        static_cast<std::int64_t>(wall - offset) >= last) {
+        unixSeconds = static_cast<std::int64_t>(wall - offset);
+        last = unixSeconds;
+        formatIso(asked, offset, iso);
+        return true;
     }
-    if (!parseCtime(text, unixSeconds))
-        return false;
-    std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr)
-        return false;
+    // Every instant that shows this clock: the offsets in force a day before
+    // and a day after cover any one change.
+    long offsets[2];
+    int count = 0;
+    for (std::time_t probe : {wall - 86400, wall + 86400}) {
+        std::tm local{};
+        if (localtime_r(&probe, &local) == nullptr)
+            continue;
+        long candidate = local.tm_gmtoff;
+        if ((count == 0 || offsets[0] != candidate) && showsClock(wall, candidate, asked))
+            offsets[count++] = candidate;
+    }
+    if (count == 0) {
+        // A clock the change skips, or one beyond what the zone data says.
+        if (!parseCtime(text, unixSeconds))
+            return false;
+        std::time_t t = static_cast<std::time_t>(unixSeconds);
+        std::tm local{};
+        if (localtime_r(&t, &local) == nullptr)
+            return false;
+        haveOffset = true;
+        offset = local.tm_gmtoff;
+        haveLast = true;
+        last = unixSeconds;
+        formatIso(local, offset, iso);
+        return true;
+    }
+    // The larger offset is the earlier instant.
+    if (count == 2 && offsets[1] > offsets[0])
+        std::swap(offsets[0], offsets[1]);
+    long chosen = offsets[0];
+    // The first instant comes before the previous stamp: the second one (also
+    // when both do, the crate's clock having been set back).
+    if (haveLast && count == 2 && static_cast<std::int64_t>(wall - offsets[0]) < last)
+        chosen = offsets[1];
     haveOffset = true;
-    offset = local.tm_gmtoff;
-    formatIso(local, offset, iso);
+    offset = chosen;
+    unixSeconds = static_cast<std::int64_t>(wall - chosen);
+    haveLast = true;
+    last = unixSeconds;
+    formatIso(asked, chosen, iso);
     return true;
 }
 
-bool useTimeZone(const std::string &zone) {
+namespace {
+
+// A compiled zone of the database: a regular file that starts with TZif.
+bool zoneFile(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char magic[4];
+    bool tzif = ::read(fd, magic, sizeof magic) == 4 && std::memcmp(magic, "TZif", 4) == 0;
+    ::close(fd);
+    return tzif;
+}
+
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Up to maxDigits digits at text[at], no more than maxValue.
+bool ruleNumber(const std::string &text, std::size_t &at, int maxDigits, int minValue,
+                int maxValue) {
+    int value = 0, digits = 0;
+    while (at < text.size() && digit(text[at]) && digits < maxDigits) {
+        value = value * 10 + (text[at++] - '0');
+        ++digits;
+    }
+    return digits > 0 && value >= minValue && value <= maxValue;
+}
+
+// std or dst: three letters or more, or <...> of letters, digits, + and -.
+bool ruleName(const std::string &text, std::size_t &at) {
+    std::size_t start = at;
+    if (at < text.size() && text[at] == '<') {
+        ++at;
+        while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) != 0 ||
+                                    text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (at >= text.size() || text[at] != '>' || at - start - 1 < 3)
+            return false;
+        ++at;
+        return true;
+    }
+    while (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at])) != 0)
+        ++at;
+    return at - start >= 3;
+}
+
+// [+-]hh[:mm[:ss]]
+bool ruleTime(const std::string &text, std::size_t &at, int maxHours) {
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    if (!ruleNumber(text, at, maxHours > 99 ? 3 : 2, 0, maxHours))
+        return false;
+    for (int part = 0; part < 2 && at < text.size() && text[at] == ':'; ++part) {
+        ++at;
+        if (!ruleNumber(text, at, 2, 0, 59))
+            return false;
+    }
+    return true;
+}
+
+// Jn, n or Mm.w.d, then optionally /time.
+bool ruleDate(const std::string &text, std::size_t &at) {
+    if (at < text.size() && text[at] == 'J') {
+        ++at;
+        if (!ruleNumber(text, at, 3, 1, 365))
+            return false;
+    } else if (at < text.size() && text[at] == 'M') {
+        ++at;
+        if (!ruleNumber(text, at, 2, 1, 12) || at >= text.size() || text[at++] != '.' ||
+            !ruleNumber(text, at, 1, 1, 5) || at >= text.size() || text[at++] != '.' ||
+            !ruleNumber(text, at, 1, 0, 6))
+            return false;
+    } else if (!ruleNumber(text, at, 3, 0, 365)) {
+        return false;
+    }
+    if (at < text.size() && text[at] == '/') {
+        ++at;
+        return ruleTime(text, at, 167);
+    }
+    return true;
+}
+
+// A POSIX TZ rule: std offset [dst [offset] [,start[/time],end[/time]]].
+bool posixRule(const std::string &text) {
+    std::size_t at = 0;
+    if (!ruleName(text, at) || !ruleTime(text, at, 24))
+        return false;
+    if (at == text.size())
+        return true;
+    if (!ruleName(text, at))
+        return false;
+    if (at < text.size() && text[at] != ',' && !ruleTime(text, at, 24))
+        return false;
+    if (at == text.size())
+        return true;
+    if (text[at++] != ',' || !ruleDate(text, at) || at >= text.size() || text[at++] != ',' ||
+        !ruleDate(text, at))
+        return false;
+    return at == text.size();
+}
+
+} // namespace
+
+bool knownTimeZone(const std::string &zone) {
     if (zone.empty() || zone.find('\n') != std::string::npos)
         return false;
+    if (zone == "UTC" || zone == "GMT" || zone == ":UTC")
+        return true;
     std::string name = zone[0] == ':' ? zone.substr(1) : zone;
-    bool known = false;
-    if (name.find("..") == std::string::npos && !name.empty()) {
+    if (!name.empty() && name.find("..") == std::string::npos) {
         if (name[0] == '/') {
-            known = access(name.c_str(), R_OK) == 0;
+            if (zoneFile(name))
+                return true;
         } else {
             const char *dir = std::getenv("TZDIR");
             std::string base = dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo";
-            known = access((base + "/" + name).c_str(), R_OK) == 0;
+            if (zoneFile(base + "/" + name))
+                return true;
         }
     }
-    // A POSIX rule such as CET-1CEST,M3.5.0,M10.5.0/3 always carries an
-    // offset, hence a digit.
-    if (!known && zone[0] != ':' && std::strpbrk(zone.c_str(), "0123456789") != nullptr)
-        known = true;
-    if (!known)
+    return zone[0] != ':' && posixRule(zone);
+}
+
+bool useTimeZone(const std::string &zone) {
+    if (!knownTimeZone(zone))
         return false;
     setenv("TZ", zone.c_str(), 1);
     tzset();

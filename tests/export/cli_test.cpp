@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -66,6 +70,23 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"TagWithBadName", {"--tag", "1x=3", "r.txt"}, "bad --tag '1x=3'"},
         UsageCase{"TagWithQuote", {"--tag", "a=\"", "r.txt"}, "bad --tag 'a=\"'"},
         UsageCase{"TagTwice", {"-t", "a=1", "-t", "a=2", "r.txt"}, "--tag a given twice"},
+        // Names that InfluxDB or Prometheus keep for themselves.
+        UsageCase{"TagNamedTime", {"--tag", "time=x", "r.txt"}, "the name time is reserved"},
+        UsageCase{"TagNamedMeasurement",
+                  {"--tag", "_measurement=x", "r.txt"},
+                  "the name _measurement is reserved"},
+        UsageCase{"TagNamedField", {"--tag", "_field=x", "r.txt"}, "the name _field is reserved"},
+        UsageCase{"TagNamedLe", {"--tag", "le=1", "r.txt"}, "the name le is reserved"},
+        UsageCase{"TagNamedQuantile", {"--tag", "quantile=1", "r.txt"}, "the name quantile is"},
+        UsageCase{"TagNamedDoubleUnderscore", {"--tag", "__name__=x", "r.txt"}, "is reserved"},
+        UsageCase{"TagNameNotAscii", {"--tag", "s\xC3\xADtio=x", "r.txt"}, "KEY is letters"},
+        // Typed on the ISO 8859-1 console: M\xE1laga.
+        UsageCase{"TagValueNotUtf8", {"--tag", "site=M\xE1laga", "r.txt"}, "not UTF-8"},
+        UsageCase{"TagValueOverlongUtf8", {"--tag", "site=\xC0\xAF", "r.txt"}, "not UTF-8"},
+        UsageCase{"ZoneThatIsAFolder", {"--tz", "Europe", "r.txt"}, "unknown time zone 'Europe'"},
+        UsageCase{"ZoneWithATypo", {"--tz", "Europe/Madrid2", "r.txt"}, "unknown time zone"},
+        UsageCase{"ZoneThatIsAFile", {"--tz", "/etc/passwd", "r.txt"}, "unknown time zone"},
+        UsageCase{"ZoneThatIsANumber", {"--tz", "1", "r.txt"}, "unknown time zone '1'"},
         UsageCase{"FollowTwoReports", {"--follow", "r.txt", "r.txt"}, "exactly one REPORT"},
         UsageCase{"SettleWithoutFollow", {"--settle", "2", "r.txt"}, "--settle goes with"},
         UsageCase{
@@ -77,6 +98,113 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "UnknownZone", {"--tz", "Mars/Olympus", "r.txt"}, "unknown time zone 'Mars/Olympus'"}),
     [](const ::testing::TestParamInfo<UsageCase> &info) { return info.param.name; });
+
+TEST_F(ExportCliTest, UnknownZoneInTzIsAUsageError) {
+    for (const char *zone : {"Europe/Madird", "Europe", "/etc/passwd", "1"}) {
+        setenv("TZ", zone, 1);
+        RunResult r = run({"r.txt"});
+        EXPECT_EQ(2, r.status) << zone;
+        EXPECT_EQ("", r.out) << zone;
+        EXPECT_NE(std::string::npos,
+                  r.err.find("unknown time zone '" + std::string(zone) + "' in TZ"))
+            << r.err;
+    }
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    EXPECT_EQ(0, run({"r.txt"}).status);
+}
+
+TEST_F(ExportCliTest, UnicodeTagValueIsKept) {
+    RunResult r = run({"-f", "influx", "--tag", "site=M\xC3\xA1laga", "r.txt"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(0u, r.out.find("sensor_poll,board=KEP0,sensor=5.0,site=M\xC3\xA1laga "));
+}
+
+// InfluxDB keeps one point per series and time: cycles that print the same
+// second are kept apart by a nanosecond each, in order.
+TEST_F(ExportCliTest, CyclesInOneSecondGetDistinctInfluxTimes) {
+    const std::string stamp = report::stamp("Sat Dec 12 18:00:43 2026");
+    dir.write("same.txt", report::HEADER + stamp + report::kep(0, 1) + stamp + report::kep(0, 2) +
+                              stamp + report::kep(0, 3) +
+                              report::stamp("Sat Dec 12 18:00:44 2026") + report::kep(0, 4));
+    RunResult r = run({"-f", "influx", "same.txt"});
+    EXPECT_EQ(0, r.status) << r.err;
+    for (const char *point : {"sensor=5.0 temperature=11.500000,", " 1797098443000000000\n",
+                              "sensor=5.0 temperature=21.500000,", " 1797098443000000001\n",
+                              "sensor=5.0 temperature=31.500000,", " 1797098443000000002\n",
+                              "sensor=5.0 temperature=41.500000,", " 1797098444000000000\n"}) {
+        EXPECT_NE(std::string::npos, r.out.find(point)) << point << "\n" << r.out;
+    }
+    EXPECT_NE(std::string::npos,
+              r.out.find("temperature=21.500000,voltage=5.020000,current=0.000002,current_"
+                         "compensated=0.228208,elapsed=3602i 1797098443000000001\n"))
+        << r.out;
+}
+
+// A report written across the autumn change in Madrid: the second pass of
+// 02:00-02:59 comes after the first, an hour later, not before it.
+TEST_F(ExportCliTest, RepeatedHourOfTheAutumnChange) {
+    dir.write("autumn.txt", report::HEADER + report::stamp("Sun Oct 25 02:59:59 2026") +
+                                report::kep(0, 1) + report::stamp("Sun Oct 25 02:00:00 2026") +
+                                report::kep(0, 2));
+    RunResult r = run({"-f", "influx", "--tz", "Europe/Madrid", "autumn.txt"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("elapsed=3603i 1792889999000000000\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("elapsed=3604i 1792890000000000000\n")) << r.out;
+    r = run({"--tz", "Europe/Madrid", "autumn.txt"});
+    EXPECT_NE(std::string::npos, r.out.find("\r\n2026-10-25T02:59:59+02:00,1,0,KEP0,5.0,ok,"));
+    EXPECT_NE(std::string::npos, r.out.find("\r\n2026-10-25T02:00:00+01:00,1,1,KEP0,5.0,ok,"));
+}
+
+// An operator's slip never destroys anything: the report itself (under any
+// name), a device, a FIFO, a folder or a symbolic link as --output are
+// refused before anything is opened for writing, in every format.
+TEST_F(ExportCliTest, OutputsThatAreNeverWritten) {
+    ASSERT_EQ(0, link(dir.file("r.txt").c_str(), dir.file("hard.txt").c_str()));
+    dir.write("target.csv", "kept\n");
+    ASSERT_EQ(0, symlink("target.csv", dir.file("symbolic.csv").c_str()));
+    ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0600));
+    ASSERT_EQ(0, mkdir(dir.file("folder").c_str(), 0700));
+    // A device node of its own: /dev/full's numbers, where the test may make
+    // one (as root); /dev/full itself otherwise.
+    std::string device = dir.file("full");
+    if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        device = "/dev/full";
+    struct Case {
+        std::string output;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"r.txt", "r.txt: is the report r.txt itself"},
+        {"hard.txt", "hard.txt: is the report r.txt itself"},
+        {"symbolic.csv", "symbolic.csv: is a symbolic link"},
+        {"fifo", "fifo: not a regular file"},
+        {"folder", "folder: not a regular file"},
+        {device, device + ": not a regular file"},
+    };
+    for (const char *format : {"csv", "influx", "prometheus"}) {
+        for (const Case &c : cases) {
+            RunResult r = run({"-f", format, "-o", c.output, "r.txt"});
+            EXPECT_EQ(2, r.status) << format << " " << c.output;
+            EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        }
+    }
+    EXPECT_EQ(REPORT, dir.read("r.txt"));
+    EXPECT_EQ("kept\n", dir.read("target.csv"));
+    struct stat info {};
+    ASSERT_EQ(0, lstat(dir.file("symbolic.csv").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(0, lstat(dir.file("fifo").c_str(), &info));
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(0, lstat(device.c_str(), &info));
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    std::vector<std::string> entries = dir.entries();
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected = {"fifo",  "folder",       "hard.txt",
+                                         "r.txt", "symbolic.csv", "target.csv"};
+    if (device != "/dev/full")
+        expected.insert(expected.begin() + 2, "full");
+    EXPECT_EQ(expected, entries) << "no temporary file left";
+}
 
 TEST_F(ExportCliTest, HelpAndVersion) {
     RunResult help = run({"--help"});
@@ -154,6 +282,60 @@ INSTANTIATE_TEST_SUITE_P(
                           "HeaderWithoutNewline",
                           "==== CRATE HRW. TOMA DE DATOS DE SENSORES ====", "no header line"}),
     [](const ::testing::TestParamInfo<InputErrorCase> &info) { return info.param.name; });
+
+// What logrotate's copytruncate leaves: the archive may end inside a line,
+// the live file starts inside a cycle at the next line that sensor_poll
+// wrote after the truncation (what it wrote between the copy and the
+// truncation is lost). Both are exported, with a word on each.
+TEST_F(ExportCliTest, PiecesOfARotatedReport) {
+    const std::string whole = REPORT + report::stamp("Sat Dec 12 18:01:43 2026") +
+                              report::kep(0, 1) + report::stamp("Sat Dec 12 18:02:43 2026") +
+                              report::kep(0, 1);
+    const std::size_t cut = REPORT.size() + 100; // in the second cycle's block
+    dir.write("r.txt.1", whole.substr(0, cut));
+    dir.write("r.txt", whole.substr(whole.find('\n', cut) + 1));
+    RunResult archived = run({"r.txt.1"});
+    EXPECT_EQ(0, archived.status) << archived.err;
+    EXPECT_EQ(CSV_HEADER + CSV_KEP0, archived.out);
+    EXPECT_NE(std::string::npos, archived.err.find("r.txt.1:19: the last line has no line end"))
+        << archived.err;
+    RunResult live = run({"r.txt"});
+    EXPECT_EQ(0, live.status) << live.err;
+    EXPECT_NE(std::string::npos,
+              live.err.find("r.txt:1: starts in the middle of a run (a piece of a rotated "
+                            "report?); read from its first time stamp on"))
+        << live.err;
+    // Cycles and runs are counted from the piece's start.
+    std::string third = CSV_KEP0;
+    for (std::size_t at = 0; (at = third.find("18:00:43")) != std::string::npos;)
+        third.replace(at, 8, "18:02:43");
+    EXPECT_EQ(CSV_HEADER + third, live.out);
+}
+
+// A report recoded to UTF-8 for viewing (its degree signs) reads as the
+// original ISO 8859-1 one.
+TEST_F(ExportCliTest, ReportRecodedToUtf8ReadsTheSame) {
+    std::string utf8 = REPORT;
+    for (std::size_t at = 0; (at = utf8.find('\xBA', at)) != std::string::npos; at += 2)
+        utf8.replace(at, 1, "\xC2\xBA");
+    ASSERT_NE(REPORT, utf8);
+    dir.write("utf8.txt", utf8);
+    RunResult r = run({"utf8.txt"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(CSV_HEADER + CSV_KEP0, r.out);
+}
+
+// No line end ever comes: refused as soon as the first line is longer than
+// any report line, not read for ever.
+TEST_F(ExportCliTest, EndlessInputWithoutLineEndsIsRefusedAtOnce) {
+    RunResult r = run({"/dev/zero"});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("/dev/zero:1: not a sensor_poll report (its first "
+                                            "line is longer than any line of a report)"))
+        << r.err;
+}
 
 TEST_F(ExportCliTest, FolderAsReportIsAnError) {
     RunResult r = run({dir.path()});

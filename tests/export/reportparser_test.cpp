@@ -40,7 +40,7 @@ public:
     void cycleComplete(const Cycle &cycle) override {
         std::string text = "cycle " + where(cycle) + " " + cycle.isoTime + " [";
         for (const BoardReading &b : cycle.boards)
-            text += std::string(boardName(b.board)) + (b.failed ? "!" : "") + " ";
+            text += std::string(boardName(b.board)) + (b.notRead ? "?" : b.failed ? "!" : "") + " ";
         events.push_back(text + "]");
     }
     static std::string where(const Cycle &cycle) {
@@ -214,10 +214,40 @@ INSTANTIATE_TEST_SUITE_P(
                   "its readings are skipped\n"},
         ParseCase{"LastLineWithoutItsNewlineIsStillBeingWritten",
                   HEADER + stamp(T0) + kep(0, 1) + stamp(T1) + "== KEP: 0\n-- Sensor 5.0\n   Temp(",
-                  {"board 1.0 " + boardText("KEP0", 1), "cycle 1.0 " + ISO0 + " [KEP0 ]",
-                   "cycle 1.1 " + ISO1 + " []"},
+                  {"board 1.0 " + boardText("KEP0", 1), "cycle 1.0 " + ISO0 + " [KEP0 ]"},
                   "sensor_export: r.txt:17: block of KEP0 cut short at the end of the input; "
-                  "its readings are skipped\n"},
+                  "its readings are skipped\n"
+                  "sensor_export: r.txt: cycle 1 of run 1 is cut short (boards missing, none "
+                  "failed): not taken as a complete cycle\n"},
+        // sensor_poll killed in the middle of a cycle: the boards read are
+        // exported, but that cycle is never the latest complete one.
+        ParseCase{"CutShortLastCycleIsNeverComplete",
+                  HEADER + stamp(T0) + kep(0, 1) + kep(1, 1) + stamp(T1) + kep(0, 2),
+                  {"board 1.0 " + boardText("KEP0", 1), "board 1.0 " + boardText("KEP1", 1),
+                   "cycle 1.0 " + ISO0 + " [KEP0 KEP1 ]", "board 1.1 " + boardText("KEP0", 2)},
+                  "sensor_export: r.txt: cycle 1 of run 1 is cut short (boards missing, none "
+                  "failed): not taken as a complete cycle\n"},
+        ParseCase{"CutShortCycleBeforeARestartIsNeverComplete",
+                  HEADER + stamp(T0) + kep(0, 1) + kep(1, 1) + stamp(T1) + kep(0, 2) + HEADER +
+                      stamp(T1) + kep(0, 3) + kep(1, 3),
+                  {"board 1.0 " + boardText("KEP0", 1), "board 1.0 " + boardText("KEP1", 1),
+                   "cycle 1.0 " + ISO0 + " [KEP0 KEP1 ]", "board 1.1 " + boardText("KEP0", 2),
+                   "board 2.0 " + boardText("KEP0", 3), "board 2.0 " + boardText("KEP1", 3),
+                   "cycle 2.0 " + ISO1 + " [KEP0 KEP1 ]"},
+                  "sensor_export: r.txt: cycle 1 of run 1 is cut short (boards missing, none "
+                  "failed): not taken as a complete cycle\n"},
+        // The run ended at KEP1's failure: the boards after it that the
+        // previous cycle had are down, not gone.
+        ParseCase{"BoardsNeverReachedAfterAFailureAreDown",
+                  HEADER + stamp(T0) + kep(0, 1) + kep(1, 1) + kep(2, 1) + nuv(1) + stamp(T1) +
+                      kep(0, 2) + "== KEP: 1\n",
+                  {"board 1.0 " + boardText("KEP0", 1), "board 1.0 " + boardText("KEP1", 1),
+                   "board 1.0 " + boardText("KEP2", 1), "board 1.0 " + boardText("NUV", 1),
+                   "cycle 1.0 " + ISO0 + " [KEP0 KEP1 KEP2 NUV ]",
+                   "board 1.1 " + boardText("KEP0", 2), "board 1.1 KEP1 failed",
+                   "cycle 1.1 " + ISO1 + " [KEP0 KEP1! KEP2? NUV? ]"},
+                  "sensor_export: r.txt:57: KEP1 reading failed in run 1, cycle 1 (board header "
+                  "without its block)\n"},
         ParseCase{"LinesThatFitNowhereAreSkippedWithTheirNumber",
                   HEADER + stamp(T0) + "garbage\n" + kep(0, 1) + "== KEP: 7\n" +
                       "   Temp(\xBA"
@@ -281,6 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "1.8=31.500000/5.030000/0.000003/0.238208/3603",
                    "cycle 1.0 " + ISO0 + " [KEP0 ]"},
                   ""},
+        // The live file after logrotate's copytruncate, or an archived piece
+        // of it: the run goes on, from the first time stamp.
+        ParseCase{"RotatedPieceIsReadFromItsFirstStamp",
+                  "\n-- Sensor 1.8\n" + report::valuesN(3) + "\n==\n\n" + stamp(T0) + kep(0, 1),
+                  {"board 1.0 " + boardText("KEP0", 1), "cycle 1.0 " + ISO0 + " [KEP0 ]"},
+                  "sensor_export: r.txt:2: starts in the middle of a run (a piece of a rotated "
+                  "report?); read from its first time stamp on\n"},
         ParseCase{"OverlongLineIsCutAndSkipped",
                   HEADER + stamp(T0) + std::string(100000, 'x') + "\n" + kep(0, 1),
                   {"board 1.0 " + boardText("KEP0", 1), "cycle 1.0 " + ISO0 + " [KEP0 ]"},
@@ -329,9 +366,13 @@ INSTANTIATE_TEST_SUITE_P(
         NotAReportCase{"Text", "hello\n" + HEADER,
                        "sensor_export: error: r.txt:1: not a sensor_poll report (it does not "
                        "start with its header line)\n"},
-        NotAReportCase{"ReportWithoutItsHeader", "\n" + stamp(T0) + kep(0, 1),
+        NotAReportCase{"ConfigurationFile", "\nPERIODO = 1\n" + stamp(T0) + kep(0, 1),
                        "sensor_export: error: r.txt:2: not a sensor_poll report (it does not "
                        "start with its header line)\n"},
+        // Judged before any line end comes, as /dev/zero never gives one.
+        NotAReportCase{"FirstLineLongerThanAnyReportLine", std::string(5000, '\0'),
+                       "sensor_export: error: r.txt:1: not a sensor_poll report (its first "
+                       "line is longer than any line of a report)\n"},
         NotAReportCase{"Binary",
                        std::string("\x7F"
                                    "ELF\x02\x01\x01\0\0\n",
@@ -363,6 +404,26 @@ TEST(ReportParserFollowTest, SettleDecidesTheTrailingBoardHeader) {
     EXPECT_EQ("cycle 1.0 " + ISO0 + " [KEP0 KEP1 ]", h.sink.events[4]);
     EXPECT_NE(std::string::npos, h.errors().find("the block of KEP1 came after it was taken as "
                                                  "failed; a longer --settle avoids this"));
+}
+
+// sensor_poll killed in the middle of a cycle: settling does not pass the
+// cut-short cycle off as complete (the exposition keeps the last complete
+// one, every board in it); a failed board that then shows ends the run there,
+// and the boards never reached are down, not gone.
+TEST(ReportParserFollowTest, CutShortCycleWaitsForWhatEndsIt) {
+    ParserHarness h;
+    ASSERT_TRUE(h.feed("r.txt", HEADER + stamp(T0) + kep(0, 1) + kep(1, 1) + kep(2, 1) + stamp(T1) +
+                                    kep(0, 2)));
+    const std::vector<std::string> before = h.sink.events;
+    ASSERT_EQ("cycle 1.0 " + ISO0 + " [KEP0 KEP1 KEP2 ]", before[3]);
+    h.parser.settle();
+    EXPECT_EQ(before, h.sink.events);
+
+    ASSERT_TRUE(h.more("== KEP: 1\n"));
+    h.parser.settle();
+    ASSERT_EQ(before.size() + 2, h.sink.events.size());
+    EXPECT_EQ("board 1.1 KEP1 failed", h.sink.events[before.size()]);
+    EXPECT_EQ("cycle 1.1 " + ISO1 + " [KEP0 KEP1! KEP2? ]", h.sink.events.back());
 }
 
 TEST(ReportParserFollowTest, BlockBeingWrittenWaitsAcrossASettle) {

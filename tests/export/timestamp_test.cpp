@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace sensor_export;
 
@@ -67,6 +68,20 @@ TEST(CtimeTextTest, RefusesWhatIsNoCtimeText) {
     }
 }
 
+// Whatever the route (--tz or TZ), a zone must be one of the database or a
+// POSIX rule: the C library would read anything else as UTC.
+TEST(ExportTimeZoneTest, KnownZonesAndRules) {
+    for (const char *zone :
+         {"Europe/Madrid", ":Europe/Madrid", "America/New_York", "Australia/Sydney", "UTC",
+          "/usr/share/zoneinfo/Europe/Madrid", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT", "<-03>3",
+          "AEST-10AEDT,M10.1.0,M4.1.0/3", "JST-9", "XYZ+5:30ABC,J60/2,300/-1:30"})
+        EXPECT_TRUE(knownTimeZone(zone)) << zone;
+    for (const char *zone : {"Europe/Madird", "Europe", "Europe/Madrid2", "/etc/passwd", "1",
+                             "Mars/Olympus", "../../etc/passwd", "", "CETX", "CET-1CEST,M3.5.0",
+                             "CET-1CEST,M13.5.0,M10.5.0", "CET-25", "AB1", ":CET-1"})
+        EXPECT_FALSE(knownTimeZone(zone)) << zone;
+}
+
 TEST(ExportTimeZoneTest, UnknownZoneIsRefusedAndChangesNothing) {
     ASSERT_TRUE(useTimeZone("Europe/Madrid"));
     EXPECT_FALSE(useTimeZone("Mars/Olympus"));
@@ -110,5 +125,70 @@ TEST(CtimeReaderTest, FollowsChangesOfOffset) {
     EXPECT_FALSE(reader.read("Sat Dec 12 18:00:43 2262", t, iso));
     useTimeZone("UTC");
 }
+
+} // namespace
+
+namespace {
+
+// The autumn change repeats an hour of local time. Within a run, time never
+// runs backwards: the first pass keeps the summer offset, the second gets
+// the winter one; a run that starts inside the hour gets the first pass.
+struct ClockChangeCase {
+    std::string name;
+    std::string zone;
+    std::vector<std::vector<std::string>> runs; // {ctime text, Unix seconds, ISO} per stamp
+};
+
+void PrintTo(const ClockChangeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ClockChangeTest : public ::testing::TestWithParam<ClockChangeCase> {
+protected:
+    void TearDown() override { useTimeZone("UTC"); }
+};
+
+TEST_P(ClockChangeTest, StampsOfARunNeverGoBack) {
+    ASSERT_TRUE(useTimeZone(GetParam().zone));
+    CtimeReader reader;
+    for (const auto &run : GetParam().runs) {
+        reader.newRun();
+        for (std::size_t i = 0; i < run.size(); i += 3) {
+            std::int64_t t = 0;
+            std::string iso;
+            ASSERT_TRUE(reader.read(run[i], t, iso)) << run[i];
+            EXPECT_EQ(std::stoll(run[i + 1]), t) << run[i];
+            EXPECT_EQ(run[i + 2], iso) << run[i];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, ClockChangeTest,
+    ::testing::Values(
+        ClockChangeCase{"EuropeMadrid",
+                        "Europe/Madrid",
+                        {{"Sun Oct 25 01:59:30 2026", "1792886370", "2026-10-25T01:59:30+02:00",
+                          "Sun Oct 25 02:30:00 2026", "1792888200", "2026-10-25T02:30:00+02:00",
+                          "Sun Oct 25 02:59:59 2026", "1792889999", "2026-10-25T02:59:59+02:00",
+                          "Sun Oct 25 02:00:00 2026", "1792890000", "2026-10-25T02:00:00+01:00",
+                          "Sun Oct 25 02:30:00 2026", "1792891800", "2026-10-25T02:30:00+01:00",
+                          "Sun Oct 25 03:00:00 2026", "1792893600", "2026-10-25T03:00:00+01:00"},
+                         // A new run inside the repeated hour: the first pass.
+                         {"Sun Oct 25 02:30:00 2026", "1792888200", "2026-10-25T02:30:00+02:00",
+                          "Sun Oct 25 02:10:00 2026", "1792890600", "2026-10-25T02:10:00+01:00"}}},
+        ClockChangeCase{"AmericaNewYork",
+                        "America/New_York",
+                        {{"Sun Nov  1 00:59:00 2026", "1793509140", "2026-11-01T00:59:00-04:00",
+                          "Sun Nov  1 01:30:00 2026", "1793511000", "2026-11-01T01:30:00-04:00",
+                          "Sun Nov  1 01:10:00 2026", "1793513400", "2026-11-01T01:10:00-05:00",
+                          "Sun Nov  1 02:00:00 2026", "1793516400", "2026-11-01T02:00:00-05:00"}}},
+        // Its autumn is in April.
+        ClockChangeCase{"AustraliaSydney",
+                        "Australia/Sydney",
+                        {{"Sun Apr  5 02:45:00 2026", "1775317500", "2026-04-05T02:45:00+11:00",
+                          "Sun Apr  5 02:15:00 2026", "1775319300", "2026-04-05T02:15:00+10:00",
+                          "Sun Apr  5 03:00:00 2026", "1775322000", "2026-04-05T03:00:00+10:00"}}}),
+    [](const ::testing::TestParamInfo<ClockChangeCase> &info) { return info.param.name; });
 
 } // namespace

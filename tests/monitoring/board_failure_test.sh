@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A readout board that stops answering in the second cycle ends sensor_poll's
 # run; the exporter following the report shows that board as down on
-# node_exporter, without readings, and the boards read before it as up; a
-# Prometheus server with the example alert rules raises that one alert.
+# node_exporter, without readings, the boards read before it as up and the
+# boards that the run never reached in that cycle as down (not gone); a
+# Prometheus server with the example alert rules raises the alert for each
+# board down.
 #   board_failure_test.sh SOURCE_DIR SENSOR_POLL SENSOR_EXPORT
 top=$1 sensor_poll=$2 sensor_export=$3
 # shellcheck source=tests/monitoring/harness.sh
@@ -47,14 +49,20 @@ for board in KEP0 KEP1 KEP2; do
     grep -qx "sensor_poll_board_up|$board|-|$crate 1" "$work/scrape.txt" ||
         fail "$board is not up: $(grep "board_up|$board|" "$work/scrape.txt")"
 done
-# Its readings of the first cycle are not passed off as current ones.
-! grep -v '^sensor_poll_board_up|' "$work/scrape.txt" | grep '|KEP3|' ||
-    fail "readings of the failed board KEP3 are still exported"
+for board in KEP4 KEP5 NUV; do
+    grep -qx "sensor_poll_board_up|$board|-|$crate 0" "$work/scrape.txt" ||
+        fail "$board, not reached, is not down: $(grep "board_up|$board|" "$work/scrape.txt")"
+done
+# Their readings of the first cycle are not passed off as current ones.
+! grep -v '^sensor_poll_board_up|' "$work/scrape.txt" | grep -E '\|(KEP3|KEP4|KEP5|NUV)\|' ||
+    fail "readings of the boards not read are still exported"
 promtool check metrics <"$work/textfile/sensor_poll.prom" ||
     fail "promtool check metrics rejects the exported file"
 
-expected="SensorPollBoardReadingFailed KEP3 - $crate firing:"
-expected+=" Crate $crate board KEP3: its reading failed and sensor_poll stopped"
+expected=$(for board in KEP3 KEP4 KEP5 NUV; do
+    echo "SensorPollBoardReadingFailed $board - $crate firing: Crate $crate board $board:" \
+        "not read (its reading failed, or sensor_poll stopped before reaching it)"
+done | sort)
 alert_raised() {
     [ "$(prometheus_alerts)" = "$expected" ]
 }
