@@ -28,27 +28,27 @@ void CsvWriter::board(const Cycle &cycle, const BoardReading &board) {
     prefixSize = static_cast<std::size_t>(p - prefix);
 
     if (board.failed) {
-        out.appendBlock<PREFIX_BLOCK>(prefix, prefixSize);
+        out.appendBlock(prefix, prefixSize);
         out.appendLiteral(",board_failed,,,,,\r\n");
         out.endOfRecord();
         return;
     }
     for (int s = 0; s < 3; ++s) {
         const Reading &r = board.sensors[s];
-        out.appendBlock<PREFIX_BLOCK>(prefix, prefixSize);
-        const char *sensor = sensorName(board.board, s);
-        out.appendBlock<4>(sensor, std::strlen(sensor));
+        out.appendBlock(prefix, prefixSize);
+        const auto &sensor = sensorBlock(board.board, s);
+        out.appendBlock(sensor, std::strlen(sensor));
         if (r.status == Status::NoAnswer) {
             out.appendLiteral(",no_answer,,,,,\r\n");
         } else {
             out.appendLiteral(",ok,");
             for (const Number *n : {&r.temperature, &r.voltage, &r.current, &r.compensated}) {
-                out.appendBlock<Number::BLOCK>(n->block(), n->size());
+                out.appendBlock(n->block(), n->size());
                 out.appendLiteral(",");
             }
             char digits[16];
             auto end = std::to_chars(digits, digits + sizeof digits, r.elapsed);
-            out.appendBlock<sizeof digits>(digits, static_cast<std::size_t>(end.ptr - digits));
+            out.appendBlock(digits, static_cast<std::size_t>(end.ptr - digits));
             out.appendLiteral("\r\n");
         }
         out.endOfRecord();

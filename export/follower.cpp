@@ -19,13 +19,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How far into the file a restart is looked for: the header and the first
-// time stamp, which a new run writes differently.
+// The first bytes of the file and the last ones read are kept, to tell that
+// the file was emptied and written again although it is no shorter than the
+// place reached: a new run that started in the same second writes the same
+// first bytes, but not the same bytes where the old run had got to.
 constexpr std::size_t PREFIX = 256;
+constexpr std::size_t TAIL = 4096;
 constexpr int LOOK_EVERY_MS = 1000;
 
 class Follower {
 public:
+    enum class Status { Grew, Same, Failed, Stopped };
+
     Follower(const std::string &name, ReportParser &parser, Writer &writer, Diagnostics &diag,
              double settleSeconds)
         : name(name), parser(parser), writer(writer), diag(diag), reader(parser),
@@ -43,8 +48,13 @@ public:
         if (name == "-") {
             fd = STDIN_FILENO;
         } else if (!open()) {
-            diag.error(name + ": " + std::strerror(errno));
-            return false;
+            if (errno != ENOENT || !folderExists()) {
+                diag.error(name + ": " + std::strerror(errno));
+                return false;
+            }
+            Status status = waitForFile();
+            if (status != Status::Grew)
+                return status == Status::Stopped;
         }
         struct stat info {};
         if (fstat(fd, &info) != 0) {
@@ -73,13 +83,53 @@ private:
         return true;
     }
 
+    std::string folder() const {
+        std::string::size_type slash = name.rfind('/');
+        if (slash == std::string::npos)
+            return ".";
+        return slash == 0 ? "/" : name.substr(0, slash);
+    }
+
+    bool folderExists() const {
+        struct stat info {};
+        return ::stat(folder().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+
+    // As tail -F: a report that sensor_poll has not created yet is waited
+    // for (a service started before the acquisition). Grew: it is open.
+    Status waitForFile() {
+        diag.note(name + ": does not exist yet; waiting for it");
+        int folderWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (folderWatch >= 0)
+            inotify_add_watch(folderWatch, folder().c_str(), IN_CREATE | IN_MOVED_TO);
+        Status status = Status::Failed;
+        for (;;) {
+            if (stopRequested()) {
+                status = Status::Stopped;
+                break;
+            }
+            if (open()) {
+                status = Status::Grew;
+                break;
+            }
+            if (errno != ENOENT || !folderExists()) {
+                diag.error(name + ": " + std::strerror(errno));
+                break;
+            }
+            wait(folderWatch);
+        }
+        if (folderWatch >= 0)
+            ::close(folderWatch);
+        return status;
+    }
+
     bool followFile() {
         for (;;) {
             if (stopRequested())
                 return true;
             if (!checkReplacedOrEmptied())
                 return false;
-            Status status = readAvailable();
+            Status status = awaitingStart ? Status::Same : readAvailable();
             if (status == Status::Failed)
                 return false;
             if (status == Status::Stopped)
@@ -128,8 +178,6 @@ private:
         return publish();
     }
 
-    enum class Status { Grew, Same, Failed, Stopped };
-
     Status readAvailable() {
         bool grew = false;
         for (;;) {
@@ -144,9 +192,16 @@ private:
             }
             if (n == 0)
                 return grew ? Status::Grew : Status::Same;
+            const std::size_t got = static_cast<std::size_t>(n);
             if (prefix.size() < PREFIX)
-                prefix.append(buffer.data(),
-                              std::min(PREFIX - prefix.size(), static_cast<std::size_t>(n)));
+                prefix.append(buffer.data(), std::min(PREFIX - prefix.size(), got));
+            if (got >= TAIL) {
+                tail.assign(buffer.data() + got - TAIL, TAIL);
+            } else {
+                tail.append(buffer.data(), got);
+                if (tail.size() > TAIL)
+                    tail.erase(0, tail.size() - TAIL);
+            }
             offset += n;
             grew = true;
             if (!reader.feed(buffer.data(), static_cast<std::size_t>(n)))
@@ -204,11 +259,16 @@ private:
     }
 
     // sensor_poll started again empties the file; a file put in the place
-    // of the old one is a new report too.
+    // of the old one is a new report too, once the old one is read to its end.
     bool checkReplacedOrEmptied() {
         struct stat byName {};
         if (::stat(name.c_str(), &byName) == 0 &&
             (byName.st_dev != device || byName.st_ino != inode)) {
+            Status rest = awaitingStart ? Status::Same : readAvailable();
+            if (rest == Status::Failed)
+                return false;
+            if (rest == Status::Stopped)
+                return true;
             int old = fd;
             if (!open()) {
                 fd = old;
@@ -223,11 +283,52 @@ private:
             diag.error(name + ": " + std::strerror(errno));
             return false;
         }
-        if (info.st_size < offset || !prefixUnchanged()) {
-            startAgain("emptied and written again");
-            ::lseek(fd, 0, SEEK_SET);
+        if (!awaitingStart && (info.st_size < offset || !prefixUnchanged() || !tailUnchanged())) {
+            awaitingStart = true;
+            offset = 0;
+            prefix.clear();
+            tail.clear();
         }
+        if (awaitingStart)
+            decideAfterEmptied();
         return true;
+    }
+
+    // The file was emptied and is being written again. A report header at
+    // its start is a new run (sensor_poll started again); anything else is
+    // the same run going on (logrotate's copytruncate), read on from the
+    // file's start with the line that was being read, so that no cycle is
+    // lost. Until its first line shows which, nothing is read.
+    void decideAfterEmptied() {
+        constexpr std::size_t LENGTH = sizeof ReportParser::HEADER - 1;
+        char head[LENGTH + 1];
+        ssize_t n = ::pread(fd, head, sizeof head, 0);
+        if (n <= 0)
+            return;
+        const std::size_t got = static_cast<std::size_t>(n);
+        const std::size_t compared = std::min(got, LENGTH);
+        if (std::memcmp(head, ReportParser::HEADER, compared) == 0) {
+            if (got <= LENGTH)
+                return; // the header is still being written
+            if (head[LENGTH] == '\n' || head[LENGTH] == '\r') {
+                awaitingStart = false;
+                startAgain("emptied and written again");
+                ::lseek(fd, 0, SEEK_SET);
+                return;
+            }
+        }
+        awaitingStart = false;
+        diag.note(name + ": emptied and written on without a report header (rotated with "
+                         "copytruncate?); the same run goes on");
+        ::lseek(fd, 0, SEEK_SET);
+    }
+
+    bool tailUnchanged() {
+        if (tail.empty())
+            return true;
+        std::string now(tail.size(), '\0');
+        ssize_t n = ::pread(fd, &now[0], now.size(), offset - static_cast<off_t>(tail.size()));
+        return n == static_cast<ssize_t>(tail.size()) && now == tail;
     }
 
     bool prefixUnchanged() {
@@ -247,6 +348,7 @@ private:
         reader.restart();
         offset = 0;
         prefix.clear();
+        tail.clear();
         unsettled = false;
     }
 
@@ -263,6 +365,8 @@ private:
     ino_t inode = 0;
     off_t offset = 0;
     std::string prefix;
+    std::string tail;
+    bool awaitingStart = false; // emptied: its first line is not known yet
     bool unsettled = false;
     Clock::time_point lastGrowth = Clock::now();
 };

@@ -53,6 +53,8 @@ public:
         overlong = false;
     }
     bool hasPartialLine() const { return !pending.empty() || overlong; }
+    // The unfinished line is already longer than the limit.
+    bool partialLineTooLong() const { return overlong; }
 
 private:
     static const void *memchrOf(const char *data, std::size_t size);

@@ -1,6 +1,7 @@
 #ifndef EXPORT_OUTPUT_H
 #define EXPORT_OUTPUT_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -39,11 +40,16 @@ public:
         used += text.size();
     }
     void append(char c) { append(std::string_view(&c, 1)); }
-    // Appends the first size bytes of a block of N readable bytes. A copy of
-    // constant size is a few register moves; one of variable size is
-    // compiled to a string instruction that costs more than the whole
-    // parse of a line.
-    template <std::size_t N> void appendBlock(const char *block, std::size_t size) {
+    // Appends the first size bytes of an array: the whole array is copied
+    // and the buffer advanced by size. A copy of constant size is a few
+    // register moves; one of variable size is compiled to a string
+    // instruction that costs more than the whole parse of a line. N comes
+    // from the array's own type, so the copy never reads past it; a size
+    // beyond it is a caller's fault (caught in debug builds) and is cut to
+    // N, never advancing over bytes that were not copied.
+    template <std::size_t N> void appendBlock(const char (&block)[N], std::size_t size) {
+        assert(size <= N);
+        size = size < N ? size : N;
         if (N > CAPACITY - used) {
             spill(std::string_view(block, size));
             return;

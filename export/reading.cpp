@@ -8,13 +8,17 @@ const char *boardName(int board) {
     return board >= 0 && board < BOARD_COUNT ? NAMES[board] : "?";
 }
 
-const char *sensorName(int board, int sensor) {
-    static const char *const READOUT[3] = {"5.0", "3.3", "1.8"};
-    static const char *const TIMING[3] = {"5.0", "3.3", "TTC"};
-    static const char UNKNOWN[4] = "?"; // every name lies in 4 readable bytes
+const char (&sensorBlock(int board, int sensor))[4] {
+    static const char READOUT[3][4] = {"5.0", "3.3", "1.8"};
+    static const char TIMING[3][4] = {"5.0", "3.3", "TTC"};
+    static const char UNKNOWN[4] = "?";
     if (sensor < 0 || sensor > 2)
         return UNKNOWN;
     return board == NUV_BOARD ? TIMING[sensor] : READOUT[sensor];
+}
+
+const char *sensorName(int board, int sensor) {
+    return sensorBlock(board, sensor);
 }
 
 } // namespace sensor_export

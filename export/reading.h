@@ -19,6 +19,8 @@ const char *boardName(int board);
 // monitor is its TTC supply although the report labels it 1.8. Each name
 // lies in a block of 4 readable bytes.
 const char *sensorName(int board, int sensor);
+// The same name as an array of its 4 bytes, for Output::appendBlock.
+const char (&sensorBlock(int board, int sensor))[4];
 
 enum class Status { Ok, NoAnswer };
 
@@ -45,7 +47,8 @@ public:
     }
     operator std::string_view() const { return std::string_view(digits, length); }
     std::string str() const { return std::string(digits, length); }
-    const char *block() const { return digits; }
+    using Block = char[BLOCK];
+    const Block &block() const { return digits; }
     std::size_t size() const { return length; }
 
 private:

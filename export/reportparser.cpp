@@ -103,6 +103,12 @@ bool parseValues(std::string_view text, Reading &reading) {
     return true;
 }
 
+// Any line that a report holds after its header.
+bool reportLine(std::string_view text) {
+    return startsWith(text, HORA) || startsWith(text, KEP) || startsWith(text, NUV) ||
+           startsWith(text, LABEL) || startsWith(text, TEMP) || equals(text, "==");
+}
+
 std::uint32_t bit(int board) {
     return 1u << board;
 }
@@ -117,18 +123,39 @@ void ReportParser::beginSource(const std::string &name) {
     source = name;
     lineNumber = 0;
     sawHeader = false;
+    toFirstStamp = false;
 }
 
 bool ReportParser::line(std::string_view text, bool tooLong) {
     ++lineNumber;
     if (!sawHeader) {
-        if (text.empty())
-            return true;
-        if (!equals(text, HEADER) || tooLong) {
+        if (tooLong) {
             diag.error(source + ":" + std::to_string(lineNumber) +
-                       ": not a sensor_poll report (it does not start with its header line)");
+                       ": not a sensor_poll report (its first line is longer than any line of "
+                       "a report)");
             return false;
         }
+        if (text.empty())
+            return true;
+        if (!equals(text, HEADER)) {
+            if (!reportLine(text)) {
+                diag.error(source + ":" + std::to_string(lineNumber) +
+                           ": not a sensor_poll report (it does not start with its header line)");
+                return false;
+            }
+            // logrotate's copytruncate leaves pieces that start where the
+            // previous one was cut: the run goes on from there.
+            diag.note(source + ":" + std::to_string(lineNumber) +
+                      ": starts in the middle of a run (a piece of a rotated report?); read "
+                      "from its first time stamp on");
+            startRun();
+            toFirstStamp = true;
+        }
+    }
+    if (toFirstStamp) {
+        if (!startsWith(text, HORA) && !equals(text, HEADER))
+            return true;
+        toFirstStamp = false;
     }
     if (tooLong) {
         warn("line too long, skipped");

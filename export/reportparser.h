@@ -12,7 +12,8 @@
 namespace sensor_export {
 
 // Reads sensor_poll reports line by line and hands every board and cycle to
-// a sink as soon as they are known. Each report header starts a run; every
+// a sink as soon as they are known. Each report header starts a run, and so
+// does an input that starts with another report line (a rotated piece); every
 // "==== Hora: " line a cycle; a board header, its three sensors and the
 // closing "==" a board. Lines that fit nowhere are skipped with a warning.
 //
@@ -32,7 +33,8 @@ public:
     ReportParser(ReadingSink &sink, Diagnostics &diagnostics);
 
     // A new input (or the same file emptied and written again): the first
-    // line that is not empty must be a report header.
+    // line that is not empty must be a report header, or another line of a
+    // report (a piece of a rotated report, read from its first time stamp).
     void beginSource(const std::string &name);
     // False when the input turned out not to be a report; nothing more of it
     // should be fed then.
@@ -43,7 +45,10 @@ public:
     // The input ends: as settle, and a block cut short is dropped.
     void endOfSource();
 
+    // True once the input showed report content: its header, or (a piece
+    // of a rotated report) a line of a run already going on.
     bool headerSeen() const { return sawHeader; }
+    std::uint64_t linesRead() const { return lineNumber; }
     unsigned runCount() const { return runs; }
 
 private:
@@ -78,7 +83,8 @@ private:
     bool inCycle = false;
     bool cycleUsable = false; // its time stamp could be read
     bool pendingComplete = false;
-    bool afterHeader = false; // the line before was the report header
+    bool afterHeader = false;  // the line before was the report header
+    bool toFirstStamp = false; // a piece that starts inside a cycle: skip to the next one
     unsigned runs = 0;
     std::uint32_t nextCycle = 0;
     std::uint32_t boardMask = 0;     // boards of the current cycle

@@ -17,6 +17,10 @@ bool ReportReader::feed(const char *data, std::size_t size) {
         if (accepted && !parser.line(line, tooLong))
             accepted = false;
     });
+    // An input that is no report may hold no line end at all (/dev/zero):
+    // its first line is judged as soon as it is longer than any report line.
+    if (accepted && !parser.headerSeen() && lines.partialLineTooLong())
+        accepted = parser.line(std::string_view(), true);
     return accepted;
 }
 
@@ -40,6 +44,10 @@ bool readToEnd(int fd, const std::string &name, ReportParser &parser, Diagnostic
         if (!reader.feed(buffer.data(), static_cast<std::size_t>(n)))
             return false;
     }
+    if (reader.hasPartialLine())
+        diag.lineWarning(name, parser.linesRead() + 1,
+                         "the last line has no line end (cut short while being written?); "
+                         "skipped");
     if (!parser.headerSeen()) {
         diag.error(name + ": not a sensor_poll report (no header line)");
         return false;

@@ -33,6 +33,9 @@ void installStopHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or a service manager's reload: end as on SIGTERM,
+    // not killed half-way through replacing a file.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 bool stopRequested() {

@@ -3,7 +3,7 @@
 
 namespace sensor_export {
 
-// SIGINT and SIGTERM only ask the program to stop: it finishes what it is
+// SIGINT, SIGTERM and SIGHUP only ask the program to stop: it finishes what it is
 // writing (a replaced file is never left half-made or as a stray temporary
 // file) and ends at the next point where it checks.
 void installStopHandlers();

@@ -155,6 +155,60 @@ INSTANTIATE_TEST_SUITE_P(
                           "==== CRATE HRW. TOMA DE DATOS DE SENSORES ====", "no header line"}),
     [](const ::testing::TestParamInfo<InputErrorCase> &info) { return info.param.name; });
 
+// What logrotate's copytruncate leaves: the archive may end inside a line,
+// the live file starts inside a cycle at the next line that sensor_poll
+// wrote after the truncation (what it wrote between the copy and the
+// truncation is lost). Both are exported, with a word on each.
+TEST_F(ExportCliTest, PiecesOfARotatedReport) {
+    const std::string whole = REPORT + report::stamp("Sat Dec 12 18:01:43 2026") +
+                              report::kep(0, 1) + report::stamp("Sat Dec 12 18:02:43 2026") +
+                              report::kep(0, 1);
+    const std::size_t cut = REPORT.size() + 100; // in the second cycle's block
+    dir.write("r.txt.1", whole.substr(0, cut));
+    dir.write("r.txt", whole.substr(whole.find('\n', cut) + 1));
+    RunResult archived = run({"r.txt.1"});
+    EXPECT_EQ(0, archived.status) << archived.err;
+    EXPECT_EQ(CSV_HEADER + CSV_KEP0, archived.out);
+    EXPECT_NE(std::string::npos, archived.err.find("r.txt.1:19: the last line has no line end"))
+        << archived.err;
+    RunResult live = run({"r.txt"});
+    EXPECT_EQ(0, live.status) << live.err;
+    EXPECT_NE(std::string::npos,
+              live.err.find("r.txt:1: starts in the middle of a run (a piece of a rotated "
+                            "report?); read from its first time stamp on"))
+        << live.err;
+    // Cycles and runs are counted from the piece's start.
+    std::string third = CSV_KEP0;
+    for (std::size_t at = 0; (at = third.find("18:00:43")) != std::string::npos;)
+        third.replace(at, 8, "18:02:43");
+    EXPECT_EQ(CSV_HEADER + third, live.out);
+}
+
+// A report recoded to UTF-8 for viewing (its degree signs) reads as the
+// original ISO 8859-1 one.
+TEST_F(ExportCliTest, ReportRecodedToUtf8ReadsTheSame) {
+    std::string utf8 = REPORT;
+    for (std::size_t at = 0; (at = utf8.find('\xBA', at)) != std::string::npos; at += 2)
+        utf8.replace(at, 1, "\xC2\xBA");
+    ASSERT_NE(REPORT, utf8);
+    dir.write("utf8.txt", utf8);
+    RunResult r = run({"utf8.txt"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(CSV_HEADER + CSV_KEP0, r.out);
+}
+
+// No line end ever comes: refused as soon as the first line is longer than
+// any report line, not read for ever.
+TEST_F(ExportCliTest, EndlessInputWithoutLineEndsIsRefusedAtOnce) {
+    RunResult r = run({"/dev/zero"});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("/dev/zero:1: not a sensor_poll report (its first "
+                                            "line is longer than any line of a report)"))
+        << r.err;
+}
+
 TEST_F(ExportCliTest, FolderAsReportIsAnError) {
     RunResult r = run({dir.path()});
     EXPECT_EQ(1, r.status);

@@ -281,6 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "1.8=31.500000/5.030000/0.000003/0.238208/3603",
                    "cycle 1.0 " + ISO0 + " [KEP0 ]"},
                   ""},
+        // The live file after logrotate's copytruncate, or an archived piece
+        // of it: the run goes on, from the first time stamp.
+        ParseCase{"RotatedPieceIsReadFromItsFirstStamp",
+                  "\n-- Sensor 1.8\n" + report::valuesN(3) + "\n==\n\n" + stamp(T0) + kep(0, 1),
+                  {"board 1.0 " + boardText("KEP0", 1), "cycle 1.0 " + ISO0 + " [KEP0 ]"},
+                  "sensor_export: r.txt:2: starts in the middle of a run (a piece of a rotated "
+                  "report?); read from its first time stamp on\n"},
         ParseCase{"OverlongLineIsCutAndSkipped",
                   HEADER + stamp(T0) + std::string(100000, 'x') + "\n" + kep(0, 1),
                   {"board 1.0 " + boardText("KEP0", 1), "cycle 1.0 " + ISO0 + " [KEP0 ]"},
@@ -329,9 +336,13 @@ INSTANTIATE_TEST_SUITE_P(
         NotAReportCase{"Text", "hello\n" + HEADER,
                        "sensor_export: error: r.txt:1: not a sensor_poll report (it does not "
                        "start with its header line)\n"},
-        NotAReportCase{"ReportWithoutItsHeader", "\n" + stamp(T0) + kep(0, 1),
+        NotAReportCase{"ConfigurationFile", "\nPERIODO = 1\n" + stamp(T0) + kep(0, 1),
                        "sensor_export: error: r.txt:2: not a sensor_poll report (it does not "
                        "start with its header line)\n"},
+        // Judged before any line end comes, as /dev/zero never gives one.
+        NotAReportCase{"FirstLineLongerThanAnyReportLine", std::string(5000, '\0'),
+                       "sensor_export: error: r.txt:1: not a sensor_poll report (its first "
+                       "line is longer than any line of a report)\n"},
         NotAReportCase{"Binary",
                        std::string("\x7F"
                                    "ELF\x02\x01\x01\0\0\n",
