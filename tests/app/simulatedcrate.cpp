@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -73,8 +74,9 @@ SimulatedCrate::SimulatedCrate() {
 }
 
 SimulatedCrate::~SimulatedCrate() {
+    std::error_code ignored;
     if (dir.rfind("/tmp/sensor_poll_e2e_", 0) == 0)
-        std::system(("rm -rf '" + dir + "'").c_str());
+        std::filesystem::remove_all(dir, ignored);
 }
 
 int SimulatedCrate::direccionRelativa(const Placa &placa) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -23,8 +24,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    std::error_code ignored;
     if (dir.rfind("/tmp/sensor_export_test_", 0) == 0)
-        std::system(("/bin/rm -rf '" + dir + "'").c_str());
+        std::filesystem::remove_all(dir, ignored);
 }
 
 void TempDir::write(const std::string &name, const std::string &content) const {

@@ -63,6 +63,7 @@ one_board_folder() {
 # The cycles of a report or of a piece of one (gzipped or not).
 count_cycles() {
     local file=$1
+    [ -e "$file" ] || { echo 0; return 0; }
     case $file in
     *.gz) zcat "$file" | grep -c '^==== Hora: ' || true ;;
     *) grep -c '^==== Hora: ' "$file" || true ;;
@@ -79,4 +80,13 @@ unit_exec() {
     local -a command
     eval "command=($line)"
     cd "$folder" && exec "${command[@]}" </dev/null
+}
+
+# The shipped log rotation for the temporary root: the same stanza, its path
+# below the root, run as the test's own user: ROTATION_CONFIG SOURCE_DIR OUT
+rotation_config() {
+    sed -e "s|/var/lib/sensor-poll/|$unit_root/var/lib/sensor-poll/|" \
+        -e "s|^\( *\)su .*|\1su $(id -un) $(id -gn)|" \
+        -e "s|^\( *\)createolddir .*|\1createolddir 0750 $(id -un) $(id -gn)|" \
+        "$1/packaging/logrotate/sensor-poll" >"$2"
 }
