@@ -53,5 +53,7 @@ read -r rows last <"$work/counts.txt"
 [ "$rows" -eq $((cycles * sensors_per_cycle)) ] ||
     fail "$rows rows exported from $size bytes, $((cycles * sensors_per_cycle)) expected"
 [ "$last" -eq "$sensors_per_cycle" ] || fail "the cycle past 2 GiB was not exported whole ($last rows)"
-printf 'large report: %d bytes, %d cycles, %d rows exported in %.1f s (%s)\n' "$size" "$cycles" "$rows" \
-    "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$(file -b "$sensor_export" | cut -d, -f1)"
+# The ELF class of the exporter: 1 is a 32-bit program.
+class=$(od -An -tu1 -j4 -N1 "$sensor_export" | tr -d ' ')
+printf 'large report: %d bytes, %d cycles, %d rows exported in %.1f s by a %d-bit sensor_export\n' \
+    "$size" "$cycles" "$rows" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" $((class * 32))
