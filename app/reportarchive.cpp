@@ -2,10 +2,10 @@
 // service starts sensor_poll again, which empties it. Run in the crate's
 // folder, it reads config.txt there with the program's own parser and takes
 // the report's name as the program does; the report is moved into the
-// archive folder under its name and the local time of its last write
-// (lecturas.txt-20260314-153000, the names logrotate's dateext gives its
-// rotated pieces, so that both sort and expire together), never over another
-// file. --name prints the report's name and touches nothing.
+// archive folder under its name and the local time of its last write, then
+// gzipped (lecturas.txt-20260314-153000.gz, the names logrotate's dateext
+// gives its compressed pieces, so that both sort and expire together), never
+// over another file. --name prints the report's name and touches nothing.
 //   sensor_poll-archive ARCHIVE_FOLDER
 //   sensor_poll-archive --name
 #include "app/reportname.h"
@@ -19,6 +19,7 @@
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +105,38 @@ bool copyFile(const std::string &from, const std::string &to, std::string &error
     return ok;
 }
 
+bool exists(const std::string &path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0;
+}
+
+// gzip (Debian's, from PATH) replaces the archived report by its compressed
+// copy only once that copy is complete; on any failure the plain file stays.
+bool compress(const std::string &path) {
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        execlp("gzip", "gzip", "-n", "--", path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int archived(const std::string &report, const std::string &target) {
+    if (compress(target)) {
+        std::cout << "sensor_poll-archive: " << report << " -> " << target << ".gz" << std::endl;
+    } else {
+        std::cout << "sensor_poll-archive: " << report << " -> " << target
+                  << " (gzip failed: kept uncompressed)" << std::endl;
+    }
+    return 0;
+}
+
 int archive(const std::string &report, const std::string &folder) {
     struct stat status {};
     if (lstat(report.c_str(), &status) != 0) {
@@ -127,26 +160,25 @@ int archive(const std::string &report, const std::string &folder) {
     std::time_t when = status.st_mtime;
     for (int tries = 0; tries < 100000; ++tries, ++when) {
         std::string target = folder + "/" + baseName(report) + "-" + stamp(when);
+        if (exists(target + ".gz"))
+            continue;
         if (link(report.c_str(), target.c_str()) == 0) {
             if (unlink(report.c_str()) != 0)
                 return fail(systemError("archived as " + target + " but cannot remove", report));
-            std::cout << "sensor_poll-archive: " << report << " -> " << target << std::endl;
-            return 0;
+            return archived(report, target);
         }
         if (errno == EEXIST)
             continue;
         if (errno != EXDEV && errno != EPERM)
             return fail(systemError("cannot archive " + report + " as", target));
-        struct stat taken {};
-        if (lstat(target.c_str(), &taken) == 0)
+        if (exists(target))
             continue;
         std::string error;
         if (!copyFile(report, target, error))
             return fail(error);
         if (unlink(report.c_str()) != 0)
             return fail(systemError("archived as " + target + " but cannot remove", report));
-        std::cout << "sensor_poll-archive: " << report << " -> " << target << std::endl;
-        return 0;
+        return archived(report, target);
     }
     return fail("no free name for " + report + " in " + folder);
 }

@@ -48,4 +48,16 @@ live_cycles=$(count_cycles "$report")
 if tr -d '\000' <"$report" | cmp -s - "$report"; then :; else fail "the live report holds NUL bytes"; fi
 [ $((piece_cycles + live_cycles)) -eq $cycles ] ||
     fail "piece ($piece_cycles) and live report ($live_cycles) hold $((piece_cycles + live_cycles)) cycles, not $cycles"
+echo "== the reports archived by the service expire with the rotated pieces"
+# Three older archives as sensor_poll-archive names them; kept: the newest two.
+expiring=$work/expiring.conf
+sed 's/^\( *\)rotate .*/\1rotate 2/' "$conf" >"$expiring"
+for day in 01 02 03; do
+    echo "==== Hora: old" | gzip -n >"$crate/archive/lecturas.txt-202001$day-000000.gz"
+done
+logrotate -f -s "$work/state" "$expiring" >"$work/rotate.log" 2>&1 || { cat "$work/rotate.log"; fail "logrotate -f failed"; }
+mapfile -t left < <(ls "$crate/archive")
+[ ${#left[@]} -eq 2 ] && [ ! -e "$crate/archive/lecturas.txt-20200101-000000.gz" ] ||
+    fail "rotate 2 should have left the newest two archives, left: ${left[*]}"
+
 echo "logrotate: accepted; rotated a live run: $piece_cycles cycles in the piece, $live_cycles after it, none lost"

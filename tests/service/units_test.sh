@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The service units of the sensor-poll package, as shipped: systemd-analyze
 # verify accepts them, and their own command lines, run in a temporary root,
-# keep every previous report (archived under its time, never overwritten),
+# keep every previous report (archived under its time, gzipped, never
+# overwritten),
 # take the report's name as sensor_poll itself does, and feed node_exporter's
 # textfile folder.
 #   units_test.sh SOURCE_DIR SENSOR_POLL SENSOR_EXPORT SENSOR_POLL_ARCHIVE
@@ -45,15 +46,15 @@ done
 mapfile -t kept < <(ls "$crate/archive")
 [ ${#kept[@]} -eq 2 ] || fail "2 earlier reports expected in archive/, found: ${kept[*]}"
 for name in "${kept[@]}"; do
-    [[ $name =~ ^lecturas\.txt-[0-9]{8}-[0-9]{6}$ ]] || fail "archive name $name is not lecturas.txt-YYYYmmdd-HHMMSS"
+    [[ $name =~ ^lecturas\.txt-[0-9]{8}-[0-9]{6}\.gz$ ]] || fail "archive name $name is not lecturas.txt-YYYYmmdd-HHMMSS.gz"
     [ "$(count_cycles "$crate/archive/$name")" -eq 2 ] || fail "$name lacks its 2 cycles"
 done
 
 echo "== an archive name that is taken is never overwritten"
 next=$(date -d "@$(stat -c %Y "$crate/lecturas.txt")" +%Y%m%d-%H%M%S)
-echo "an older file" >"$crate/archive/lecturas.txt-$next"
+echo "an older file" >"$crate/archive/lecturas.txt-$next.gz"
 unit_run "$poll_unit" ExecStartPre 3 >>"$work/archive.log" || fail "ExecStartPre failed"
-[ "$(cat "$crate/archive/lecturas.txt-$next")" = "an older file" ] || fail "the archive overwrote a file"
+[ "$(cat "$crate/archive/lecturas.txt-$next.gz")" = "an older file" ] || fail "the archive overwrote a file"
 [ ! -e "$crate/lecturas.txt" ] || fail "the report was not moved"
 [ "$(ls "$crate/archive" | wc -l)" -eq 4 ] || fail "the report was not archived beside the taken name"
 unit_run "$poll_unit" ExecStartPre 3 >>"$work/archive.log" || fail "ExecStartPre without a report failed"
