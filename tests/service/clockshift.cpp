@@ -27,6 +27,8 @@ template <typename Function> Function next(const char *name) {
 
 } // namespace
 
+// The C library's own symbol names: these definitions replace them.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" std::int64_t __time64(std::int64_t *result) {
     static auto real = next<std::int64_t (*)(std::int64_t *)>("__time64");
     std::int64_t now = real(nullptr) + shift();
@@ -35,6 +37,7 @@ extern "C" std::int64_t __time64(std::int64_t *result) {
     return now;
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" int __gettimeofday64(Timeval64 *now, void *zone) {
     static auto real = next<int (*)(Timeval64 *, void *)>("__gettimeofday64");
     int status = real(now, zone);
