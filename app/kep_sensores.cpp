@@ -1,5 +1,7 @@
 #include "app/kep_sensores.h"
 
+#include "app/reportname.h"
+
 #include "foundation/timegeneral.h"
 #include "foundation/zebexception.h"
 #include "vme/vmedevice.h"
@@ -16,7 +18,6 @@ namespace TesmarZEB {
 namespace {
 
 const int PERIODO_DEFECTO = 60;
-const char *const SALIDA_DEFECTO = "salida.txt";
 const unsigned long CICLOS_DEFECTO = 100;
 const char ESPACIO_VME = 0x21;
 const float FACTOR_COMPENSACION = 101666.0f;
@@ -54,29 +55,13 @@ void configuraPeriodo(ConfigFileParser &parser, int &periodo) {
     }
 }
 
-// A configuration saved with Windows line ends keeps a carriage return at the
-// end of every value (numbers ignore it); it is no part of a file name, nor
-// are the blanks that stood before it, which a Unix line end would have let
-// the parser trim.
-std::string sinRetornoDeCarro(std::string nombre) {
-    if (nombre.empty() || nombre.back() != '\r')
-        return nombre;
-    nombre.pop_back();
-    std::string::size_type ultimo = nombre.find_last_not_of(' ');
-    nombre.erase(ultimo == std::string::npos ? 0 : ultimo + 1);
-    return nombre;
-}
-
 void configuraSalida(ConfigFileParser &parser, std::string &outFile) {
     std::cout << "-> Determinando el nombre del fichero de salida." << std::endl;
-    outFile = sinRetornoDeCarro(parser.getValue("OUT"));
-    if (!outFile.empty()) {
-        std::cout << "Fijando fichero de salida a: " << outFile << std::endl;
-        return;
-    }
-    std::cout << "Nombre de fichero de salida no especificado." << std::endl;
-    std::cout << "Fijando fichero de salida a: " << SALIDA_DEFECTO << std::endl;
-    outFile = SALIDA_DEFECTO;
+    ReportName salida = reportName(parser);
+    outFile = salida.name;
+    if (!salida.fromConfiguration)
+        std::cout << "Nombre de fichero de salida no especificado." << std::endl;
+    std::cout << "Fijando fichero de salida a: " << outFile << std::endl;
 }
 
 void configuraCiclos(ConfigFileParser &parser, unsigned long &numCiclos) {
@@ -270,9 +255,7 @@ ZEBException salidaImposible(const std::string &outFile) {
 // next lines go to its new end instead of leaving a hole of NUL bytes up to
 // the offset that the program had reached.
 void abreSalida(std::ofstream &salida, const std::string &outFile) {
-    // The system takes a name only up to its first NUL byte, which would
-    // create another file than the one announced.
-    if (outFile.find('\0') != std::string::npos)
+    if (!reportNameUsable(outFile))
         throw salidaImposible(outFile);
     {
         std::ofstream vacia(outFile.c_str(), std::ios::out | std::ios::trunc);
