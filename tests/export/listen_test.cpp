@@ -306,20 +306,20 @@ TEST(ListenOptions, AddressPortAndTheirErrors) {
         unsigned port;
     };
     const Case cases[] = {
-        {{"--listen", ":9496"}, true, "", 9496},
+        {{"--listen", ":19496"}, true, "", 19496},
         {{"--listen", "127.0.0.1:8000"}, true, "127.0.0.1", 8000},
-        {{"--listen", "127.0.0.1"}, true, "127.0.0.1", 9496},
-        {{"--listen", ""}, true, "", 9496},
+        {{"--listen", "127.0.0.1"}, true, "127.0.0.1", 19496},
+        {{"--listen", ""}, true, "", 19496},
         {{"--listen", "[::1]:9100"}, true, "::1", 9100},
-        {{"--listen", "[::1]"}, true, "::1", 9496},
+        {{"--listen", "[::1]"}, true, "::1", 19496},
         {{"-l", ":0"}, true, "", 0},
         {{"--listen", ":65536"}, false, "", 0},
         {{"--listen", ":"}, false, "", 0},
         {{"--listen", "::1:80"}, false, "", 0},
         {{"--listen", "[::1"}, false, "", 0},
         {{"--listen", ":http"}, false, "", 0},
-        {{"--listen", ":9496", "--format", "csv"}, false, "", 0},
-        {{"--listen", ":9496", "--output", "x"}, false, "", 0},
+        {{"--listen", ":19496", "--format", "csv"}, false, "", 0},
+        {{"--listen", ":19496", "--output", "x"}, false, "", 0},
         {{"--history", "10"}, false, "", 0},
         {{"--limits", "l.conf", "--format", "csv"}, false, "", 0},
     };
