@@ -4,6 +4,7 @@
 // loads the page: the DOM names every board and marks exactly those two.
 // The screenshot is kept where LISTEN_SCREENSHOT says (docs/status-page.png
 // is made so).
+#include "boardtiles.h"
 #include "httpclient.h"
 #include "programrun.h"
 
@@ -106,12 +107,9 @@ TEST(ListenBrowserTest, PageNamesEveryBoardAndMarksTheAlarmAndTheFailedBoard) {
     ASSERT_EQ(0, dom.status) << dom.err;
     std::map<std::string, std::string> levels;
     std::map<std::string, std::string> texts;
-    std::regex tile(
-        "<section class=\"board [a-z]+\" id=\"board-([A-Z0-9]+)\" data-board=\"[A-Z0-9]+\" "
-        "data-level=\"([a-z]+)\">([^]*?)</section>");
-    for (std::sregex_iterator i(dom.out.begin(), dom.out.end(), tile), end; i != end; ++i) {
-        levels[(*i)[1]] = (*i)[2];
-        texts[(*i)[1]] = (*i)[3];
+    for (const auto &tile : boardTiles(dom.out)) {
+        levels[tile.first] = tile.second.first;
+        texts[tile.first] = tile.second.second;
     }
     std::map<std::string, std::string> expected = {
         {"KEP0", "ok"}, {"KEP1", "alarm"}, {"KEP2", "failed"}, {"NUV", "unread"}};

@@ -1,6 +1,7 @@
 // What --listen serves, without a socket: the limit gauges of the
 // exposition, the history ring, the live state's period and staleness, the
 // status page and the JSON, all on a clock the test sets.
+#include "boardtiles.h"
 #include "exposition.h"
 #include "history.h"
 #include "jsonapi.h"
@@ -169,17 +170,6 @@ TEST(LiveStateTest, PeriodFromTheLastTwoCyclesOfARunAndStaleAfterThreePeriods) {
         EXPECT_EQ(c.stale, LiveState::stale(c.age, c.period)) << c.age << " " << c.period;
 }
 
-// The board tiles of the page: id, level, and the tile's text.
-std::map<std::string, std::pair<std::string, std::string>> tiles(const std::string &page) {
-    std::map<std::string, std::pair<std::string, std::string>> found;
-    std::regex tile(
-        "<section class=\"board [a-z]+\" id=\"board-([A-Z0-9]+)\" data-board=\"[A-Z0-9]+\" "
-        "data-level=\"([a-z]+)\">([^]*?)</section>");
-    for (std::sregex_iterator i(page.begin(), page.end(), tile), end; i != end; ++i)
-        found[(*i)[1]] = {(*i)[2], (*i)[3]};
-    return found;
-}
-
 TEST(StatusPageTest, MarksEachValueBeyondALimitInWordsAndEachBoardByItsWorst) {
     Limits limits;
     LiveState state(100);
@@ -188,7 +178,7 @@ TEST(StatusPageTest, MarksEachValueBeyondALimitInWordsAndEachBoardByItsWorst) {
     StatusPage page(Tags{{"crate", "3"}}, limits);
     std::string html = state.withState(
         [&](const LiveState::Snapshot &s, const History &h) { return page.render(s, h, T0 + 5); });
-    auto found = tiles(html);
+    auto found = boardTiles(html);
     ASSERT_EQ(5u, found.size()) << html;
     EXPECT_EQ("ok", found["KEP0"].first);
     EXPECT_EQ("alarm", found["KEP1"].first);
@@ -251,7 +241,7 @@ TEST(StatusPageTest, StaysSmallWithAFullCrateAndAFullDayOfHistory) {
     std::string html = state.withState([&](const LiveState::Snapshot &s, const History &h) {
         return page.render(s, h, T0 + 86400);
     });
-    EXPECT_EQ(7u, tiles(html).size());
+    EXPECT_EQ(7u, boardTiles(html).size());
     EXPECT_LT(html.size(), 300u * 1024) << html.size();
     std::printf("status page with 7 boards and 8640 cycles: %zu bytes\n", html.size());
 }
