@@ -1,10 +1,10 @@
 #include "exporter.h"
 
+#include "cratelimits.h"
 #include "csvwriter.h"
 #include "diagnostics.h"
 #include "follower.h"
 #include "influxwriter.h"
-#include "limits.h"
 #include "listener.h"
 #include "output.h"
 #include "plotter.h"
@@ -33,7 +33,7 @@ int runExport(const Options &options) {
         return plotReports(options.reports, options.plot, diag);
     if (options.listen)
         return runListen(options, diag);
-    Limits limits;
+    CrateLimits limits;
     std::string limitsError;
     if (!options.limitsFile.empty() && !limits.load(options.limitsFile, limitsError)) {
         diag.error(limitsError);

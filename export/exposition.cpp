@@ -122,7 +122,7 @@ Exposition::Exposition(const Tags &tagList) : tags(labelSet(tagList)) {
     }
 }
 
-std::string Exposition::render(const Cycle &cycle, const Limits &limits) const {
+std::string Exposition::render(const Cycle &cycle, const CrateLimits &limits) const {
     std::string text;
     std::vector<const BoardReading *> boards;
     for (const BoardReading &b : cycle.boards)

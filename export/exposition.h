@@ -1,7 +1,7 @@
 #ifndef EXPORT_EXPOSITION_H
 #define EXPORT_EXPOSITION_H
 
-#include "limits.h"
+#include "cratelimits.h"
 #include "writer.h"
 
 #include <string>
@@ -16,10 +16,10 @@ namespace sensor_export {
 // a reading with its own limit. Shared by --format prometheus and /metrics.
 class Exposition {
 public:
-    explicit Exposition(const Tags &tags);
+    explicit Exposition(const Tags &tagList);
 
     // Empty when the cycle holds no board and no time: callers decide.
-    std::string render(const Cycle &cycle, const Limits &limits) const;
+    std::string render(const Cycle &cycle, const CrateLimits &limits) const;
     // {tag="..."} of the --tags alone, or empty.
     const std::string &tagLabels() const { return tags; }
 

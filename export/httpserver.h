@@ -25,8 +25,8 @@ class HttpServer {
 public:
     static constexpr unsigned CONNECTIONS = 1024;
     static constexpr unsigned TIMEOUT_SECONDS = 10;
-    static constexpr std::size_t REQUEST_MEMORY = 32 * 1024;
-    static constexpr std::size_t BODY_BYTES = 32 * 1024 * 1024;
+    static constexpr std::size_t REQUEST_MEMORY = std::size_t{32} * 1024;
+    static constexpr std::size_t BODY_BYTES = std::size_t{32} * 1024 * 1024;
 
     struct Response {
         unsigned status = 200;

@@ -28,7 +28,7 @@ json tagObject(const Tags &tags) {
 
 } // namespace
 
-JsonApi::JsonApi(const Tags &tags, const Limits &limits, std::string version)
+JsonApi::JsonApi(const Tags &tags, const CrateLimits &limits, std::string version)
     : tags(tags), limits(limits), version(std::move(version)) {}
 
 std::string JsonApi::status(const LiveState::Snapshot &snapshot, std::int64_t now) const {

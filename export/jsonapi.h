@@ -1,7 +1,7 @@
 #ifndef EXPORT_JSONAPI_H
 #define EXPORT_JSONAPI_H
 
-#include "limits.h"
+#include "cratelimits.h"
 #include "livestate.h"
 #include "writer.h"
 
@@ -18,14 +18,14 @@ class JsonApi {
 public:
     static constexpr std::size_t HISTORY_POINTS = 1440;
 
-    JsonApi(const Tags &tags, const Limits &limits, std::string version);
+    JsonApi(const Tags &tags, const CrateLimits &limits, std::string version);
 
     std::string status(const LiveState::Snapshot &snapshot, std::int64_t now) const;
     std::string history(const History &history) const;
 
 private:
     Tags tags;
-    const Limits &limits;
+    const CrateLimits &limits;
     std::string version;
 };
 

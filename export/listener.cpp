@@ -1,10 +1,10 @@
 #include "listener.h"
 
+#include "cratelimits.h"
 #include "exposition.h"
 #include "follower.h"
 #include "httpserver.h"
 #include "jsonapi.h"
-#include "limits.h"
 #include "livestate.h"
 #include "reportparser.h"
 #include "statuspage.h"
@@ -46,14 +46,13 @@ void raiseDescriptorLimit() {
 // thread only.
 class Routes {
 public:
-    Routes(const Options &options, const Limits &limits, const LiveState &state)
+    Routes(const Options &options, const CrateLimits &limits, const LiveState &state)
         : state(state), limits(limits), exposition(options.tags), page(options.tags, limits),
-          api(options.tags, limits, SENSOR_EXPORT_VERSION) {
-        buildInfo = "# HELP sensor_export_build_info The exporter's version.\n"
+          api(options.tags, limits, SENSOR_EXPORT_VERSION),
+          buildInfo("# HELP sensor_export_build_info The exporter's version.\n"
                     "# TYPE sensor_export_build_info gauge\n"
                     "sensor_export_build_info{version=\"" +
-                    Exposition::escape(SENSOR_EXPORT_VERSION) + "\"} 1\n";
-    }
+                    Exposition::escape(SENSOR_EXPORT_VERSION) + "\"} 1\n") {}
 
     HttpServer::Response operator()(const std::string &path) {
         std::int64_t now = unixNow();
@@ -113,7 +112,7 @@ private:
     }
 
     const LiveState &state;
-    const Limits &limits;
+    const CrateLimits &limits;
     Exposition exposition;
     StatusPage page;
     JsonApi api;
@@ -128,7 +127,7 @@ private:
 } // namespace
 
 int runListen(const Options &options, Diagnostics &diag) {
-    Limits limits;
+    CrateLimits limits;
     std::string error;
     if (!options.limitsFile.empty() && !limits.load(options.limitsFile, error)) {
         diag.error(error);

@@ -1,8 +1,8 @@
 #ifndef EXPORT_PROMETHEUSWRITER_H
 #define EXPORT_PROMETHEUSWRITER_H
 
+#include "cratelimits.h"
 #include "exposition.h"
-#include "limits.h"
 #include "writer.h"
 
 #include <string>
@@ -27,8 +27,8 @@ public:
     bool publish() override;
     std::string error() const override { return failure; }
 
-    // The limits given as gauges beside the readings (default: Limits()).
-    void setLimits(const Limits &given) { limits = given; }
+    // The limits given as gauges beside the readings (default: CrateLimits()).
+    void setLimits(const CrateLimits &given) { limits = given; }
 
     std::string render() const;
     bool hasCycle() const { return haveCycle; }
@@ -38,7 +38,7 @@ private:
     std::string path;
     Choice choice;
     Exposition exposition;
-    Limits limits;
+    CrateLimits limits;
     bool haveCycle = false;
     bool dirty = false;
     Cycle latest;

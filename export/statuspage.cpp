@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace sensor_export {
@@ -36,6 +38,13 @@ const char *const STYLE =
     "td.silent{background:#6b4fa0;color:#fff}"
     "td.num{text-align:right;font-variant-numeric:tabular-nums}"
     "svg{display:block}footer{margin-top:0.8em;font-size:0.8em;color:#555}";
+
+// Appends the pieces one after the other, without a temporary string for
+// each + of a long expression.
+void append(std::string &out, std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces)
+        out.append(piece.data(), piece.size());
+}
 
 std::string format(const char *pattern, double value) {
     char text[64];
@@ -92,11 +101,12 @@ std::string chart(const std::vector<History::Slot> &slots, const std::vector<dou
             low = std::min(low, static_cast<double>(s.low));
             high = std::max(high, static_cast<double>(s.high));
         }
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"72\" height=\"24\" "
-                      "viewBox=\"0 0 72 24\" role=\"img\"><title>" +
-                      StatusPage::escape(label) + "</title>";
+    std::string svg;
+    append(svg,
+           {R"(<svg xmlns="http://www.w3.org/2000/svg" width="72" height="24" )",
+            R"(viewBox="0 0 72 24" role="img"><title>)", StatusPage::escape(label), "</title>"});
     if (!(low <= high)) {
-        svg += "<text x=\"2\" y=\"15\" font-size=\"9\" fill=\"#777\">no history</text></svg>";
+        svg += R"(<text x="2" y="15" font-size="9" fill="#777">no history</text></svg>)";
         return svg;
     }
     double middle = (low + high) / 2;
@@ -105,9 +115,9 @@ std::string chart(const std::vector<History::Slot> &slots, const std::vector<dou
     auto y = [&](double v) { return H - 1 - (v - bottom) / span * (H - 2); };
     for (double limit : limitLines)
         if (limit > bottom && limit < bottom + span)
-            svg += "<line x1=\"0\" x2=\"72\" y1=\"" + format("%.1f", y(limit)) + "\" y2=\"" +
-                   format("%.1f", y(limit)) +
-                   "\" stroke=\"#e03c31\" stroke-width=\"0.8\" stroke-dasharray=\"3,2\"/>";
+            append(svg, {R"(<line x1="0" x2="72" y1=")", format("%.1f", y(limit)), R"(" y2=")",
+                         format("%.1f", y(limit)),
+                         R"(" stroke="#e03c31" stroke-width="0.8" stroke-dasharray="3,2"/>)"});
     std::string path;
     bool pen = false;
     std::size_t count = slots.size();
@@ -120,18 +130,18 @@ std::string chart(const std::vector<History::Slot> &slots, const std::vector<dou
         }
         double x = count > 1 ? static_cast<double>(i) * (W - 2) / static_cast<double>(count - 1) + 1
                              : W / 2;
-        path += (pen ? "L" : "M") + format("%.1f", x) + "," + format("%.1f", y(slots[i].high));
+        append(path, {pen ? "L" : "M", format("%.1f", x), ",", format("%.1f", y(slots[i].high))});
         if (!pen) // a lone point still shows
             path += "h0.8";
         if (slots[i].low != slots[i].high)
-            path += "L" + format("%.1f", x) + "," + format("%.1f", y(slots[i].low));
+            append(path, {"L", format("%.1f", x), ",", format("%.1f", y(slots[i].low))});
         pen = true;
     }
     const char *colour = level == Level::Alarm  ? "#c0261c"
                          : level == Level::Warn ? "#a87800"
                                                 : "#2d6a2a";
-    svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + colour +
-           "\" stroke-width=\"1.3\"/></svg>";
+    append(svg, {R"(<path d=")", path, R"(" fill="none" stroke=")", colour,
+                 R"(" stroke-width="1.3"/></svg>)"});
     return svg;
 }
 
@@ -180,7 +190,7 @@ std::string StatusPage::escape(const std::string &text) {
     return escaped;
 }
 
-StatusPage::StatusPage(const Tags &tags, const Limits &limits) : limits(limits) {
+StatusPage::StatusPage(const Tags &tags, const CrateLimits &limits) : limits(limits) {
     for (const auto &tag : tags)
         title += (title.empty() ? "" : ", ") + tag.first + "=" + tag.second;
 }
@@ -223,22 +233,22 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
         if ((snapshot.boardsSeen & ~inCycle & (1u << number)) == 0)
             continue;
         std::string name = boardName(number);
-        tileOf[number] +=
-            "<section class=\"board unread\" id=\"board-" + name + "\" data-board=\"" + name +
-            "\" data-level=\"unread\"><h2>" + name +
-            "<span class=\"badge unread\">NOT READ</span></h2><p>Not read in the last "
-            "cycle: the run ended before it. Its earlier values are in "
-            "<a href=\"api/v1/history\">api/v1/history</a>.</p></section>\n";
+        append(tileOf[number],
+               {R"(<section class="board unread" id="board-)", name, R"(" data-board=")", name,
+                R"(" data-level="unread"><h2>)", name,
+                R"(<span class="badge unread">NOT READ</span></h2><p>Not read in the last )",
+                R"(cycle: the run ended before it. Its earlier values are in )",
+                R"(<a href="api/v1/history">api/v1/history</a>.</p></section>)", "\n"});
     }
     for (const BoardReading *b : boards) {
         std::string name = boardName(b->board);
         if (b->failed) {
             ++failed;
-            tileOf[b->board] +=
-                "<section class=\"board failed\" id=\"board-" + name + "\" data-board=\"" + name +
-                "\" data-level=\"failed\"><h2>" + name +
-                "<span class=\"badge failed\">FAILED</span></h2><p>The reading of this "
-                "board failed and ended sensor_poll's run: no values.</p></section>\n";
+            append(tileOf[b->board],
+                   {R"(<section class="board failed" id="board-)", name, R"(" data-board=")", name,
+                    R"(" data-level="failed"><h2>)", name,
+                    R"(<span class="badge failed">FAILED</span></h2><p>The reading of this )",
+                    "board failed and ended sensor_poll's run: no values.</p></section>\n"});
             continue;
         }
         Level boardLevel = Level::Ok;
@@ -248,13 +258,15 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
             const Reading &r = b->sensors[s];
             const SensorLimits &l = limits.of(b->board, s);
             std::string sensor = sensorName(b->board, s);
-            std::string label = name + " " + sensor;
+            std::string label = name;
+            append(label, {" ", sensor});
             if (r.status != Status::Ok) {
                 boardSilent = true;
                 ++silent;
-                rows += "<tr data-sensor=\"" + sensor + "\" data-level=\"silent\"><th>" + sensor +
-                        "</th><td class=\"silent\" colspan=\"7\"><b>NO ANSWER</b>: the monitor "
-                        "did not answer (it read all ones)</td></tr>\n";
+                append(rows,
+                       {R"(<tr data-sensor=")", sensor, R"(" data-level="silent"><th>)", sensor,
+                        R"(</th><td class="silent" colspan="7"><b>NO ANSWER</b>: the )",
+                        "monitor did not answer (it read all ones)</td></tr>\n"});
                 continue;
             }
             double t = toDouble(r.temperature);
@@ -265,42 +277,48 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
             boardLevel = std::max(boardLevel, worst);
             alarms += (tl == Level::Alarm) + (vl == Level::Alarm);
             warnings += (tl == Level::Warn) + (vl == Level::Warn);
-            std::string tTitle = "warn above " + format("%g", l.temperatureWarn) +
-                                 " \xC2\xB0"
-                                 "C, alarm above " +
-                                 format("%g", l.temperatureAlarm) +
-                                 " \xC2\xB0"
-                                 "C";
-            std::string vTitle = "nominal " + format("%g", l.nominal) + " V; warn outside " +
-                                 format("%g", l.voltageWarnLow()) + ".." +
-                                 format("%g", l.voltageWarnHigh()) + " V, alarm outside " +
-                                 format("%g", l.voltageAlarmLow()) + ".." +
-                                 format("%g", l.voltageAlarmHigh()) + " V";
-            rows += "<tr data-sensor=\"" + sensor + "\" data-level=\"" + levelName(worst) +
-                    "\"><th>" + sensor + "</th>";
-            rows += valueCell(format("%.2f", t) + " &deg;C", tl, tTitle);
-            rows += "<td>" +
-                    chart(history.slots(b->board, s, History::TEMPERATURE, CHART_SLOTS),
-                          {l.temperatureWarn, l.temperatureAlarm}, 1.0,
-                          label + " temperature, \xC2\xB0"
-                                  "C",
-                          tl) +
-                    "</td>";
-            rows +=
-                valueCell(format("%.3f", v) + " V (" + format("%.1f", v / l.nominal * 100) + " %)",
-                          vl, vTitle);
-            rows += "<td>" +
-                    chart(history.slots(b->board, s, History::VOLTAGE, CHART_SLOTS),
-                          {l.voltageWarnLow(), l.voltageWarnHigh(), l.voltageAlarmLow(),
-                           l.voltageAlarmHigh()},
-                          l.nominal * 0.02, label + " supply, V", vl) +
-                    "</td>";
-            rows += "<td class=\"num\">" + format("%.3f", toDouble(r.compensated)) + " A</td>";
-            rows += "<td>" +
-                    chart(history.slots(b->board, s, History::CURRENT, CHART_SLOTS), {}, 0.01,
-                          label + " compensated current, A", Level::Ok) +
-                    "</td>";
-            rows += "<td class=\"num\">" + elapsedText(r.elapsed) + "</td></tr>\n";
+            const char *const degrees = " \xC2\xB0"
+                                        "C"; // UTF-8
+            std::string tTitle;
+            append(tTitle, {"warn above ", format("%g", l.temperatureWarn), degrees,
+                            ", alarm above ", format("%g", l.temperatureAlarm), degrees});
+            std::string vTitle;
+            append(vTitle,
+                   {"nominal ", format("%g", l.nominal), " V; warn outside ",
+                    format("%g", l.voltageWarnLow()), "..", format("%g", l.voltageWarnHigh()),
+                    " V, alarm outside ", format("%g", l.voltageAlarmLow()), "..",
+                    format("%g", l.voltageAlarmHigh()), " V"});
+            std::string temperature = format("%.2f", t);
+            temperature += " &deg;C";
+            std::string voltage = format("%.3f", v);
+            append(voltage, {" V (", format("%.1f", v / l.nominal * 100), " %)"});
+            append(rows, {R"(<tr data-sensor=")",
+                          sensor,
+                          R"(" data-level=")",
+                          levelName(worst),
+                          R"("><th>)",
+                          sensor,
+                          "</th>",
+                          valueCell(temperature, tl, tTitle),
+                          "<td>",
+                          chart(history.slots(b->board, s, History::TEMPERATURE, CHART_SLOTS),
+                                {l.temperatureWarn, l.temperatureAlarm}, 1.0,
+                                label + " temperature," + degrees, tl),
+                          "</td>",
+                          valueCell(voltage, vl, vTitle),
+                          "<td>",
+                          chart(history.slots(b->board, s, History::VOLTAGE, CHART_SLOTS),
+                                {l.voltageWarnLow(), l.voltageWarnHigh(), l.voltageAlarmLow(),
+                                 l.voltageAlarmHigh()},
+                                l.nominal * 0.02, label + " supply, V", vl),
+                          R"(</td><td class="num">)",
+                          format("%.3f", toDouble(r.compensated)),
+                          " A</td><td>",
+                          chart(history.slots(b->board, s, History::CURRENT, CHART_SLOTS), {}, 0.01,
+                                label + " compensated current, A", Level::Ok),
+                          R"(</td><td class="num">)",
+                          elapsedText(r.elapsed),
+                          "</td></tr>\n"});
         }
         std::string level = levelName(boardLevel);
         if (boardLevel == Level::Ok && boardSilent)
@@ -308,19 +326,18 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
         std::string badge = boardLevel != Level::Ok ? levelWord(boardLevel)
                             : boardSilent           ? "NO ANSWER"
                                                     : "OK";
-        tileOf[b->board] +=
-            "<section class=\"board " + level + "\" id=\"board-" + name + "\" data-board=\"" +
-            name + "\" data-level=\"" + level + "\"><h2>" + name + "<span class=\"badge " + level +
-            "\">" + badge +
-            "</span></h2>\n<table><thead><tr><th>Monitor</th><th>Temperature</th><th>"
-            "</th><th>Supply (% nominal)</th><th></th><th>Current</th><th></th>"
-            "<th>Elapsed</th></tr></thead><tbody>\n" +
-            rows + "</tbody></table></section>\n";
+        append(tileOf[b->board],
+               {R"(<section class="board )", level, R"(" id="board-)", name, R"(" data-board=")",
+                name, R"(" data-level=")", level, R"("><h2>)", name, R"(<span class="badge )",
+                level, R"(">)", badge,
+                "</span></h2>\n<table><thead><tr><th>Monitor</th><th>Temperature</th><th>",
+                "</th><th>Supply (% nominal)</th><th></th><th>Current</th><th></th>",
+                "<th>Elapsed</th></tr></thead><tbody>\n", rows, "</tbody></table></section>\n"});
     }
 
     page +=
-        "<p class=\"banner " + std::string(stale ? "stale" : "ok") +
-        "\" id=\"crate-state\" data-state=\"" + (stale ? "stale" : "fresh") + "\">Last cycle " +
+        R"(<p class="banner )" + std::string(stale ? "stale" : "ok") +
+        R"(" id="crate-state" data-state=")" + (stale ? "stale" : "fresh") + "\">Last cycle " +
         escape(cycle.isoTime) + " (run " + std::to_string(cycle.run) + ", cycle " +
         std::to_string(cycle.index) + "), " + duration(age) + " ago" +
         (stale ? ": STALE, no new cycle for longer than " +
@@ -347,7 +364,7 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
                                : failed > 0   ? "failed"
                                : warnings > 0 ? "warn"
                                               : "ok";
-    page += "<p class=\"banner " + summaryClass + "\" id=\"summary\">" +
+    page += R"(<p class="banner )" + summaryClass + R"(" id="summary">)" +
             (summary.empty() ? std::string("All values within their limits.") : summary) +
             "</p></header>\n<main class=\"boards\">\n" + tiles + "</main>\n";
     std::size_t points = history.size();
@@ -357,9 +374,10 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
             "), low and high of each of " + std::to_string(CHART_SLOTS) +
             " slots; dashed: the limits in range; current: the compensated one. Values from " +
             escape(cycle.source) +
-            ". Data as JSON: <a href=\"api/v1/status\">api/v1/status</a>, <a "
-            "href=\"api/v1/history\">api/v1/history</a>; Prometheus: <a "
-            "href=\"metrics\">metrics</a>.</footer>\n</body></html>\n";
+            R"(. Data as JSON: <a href="api/v1/status">api/v1/status</a>, <a )"
+            R"(href="api/v1/history">api/v1/history</a>; Prometheus: <a )"
+            R"(href="metrics">metrics</a>.</footer>)"
+            "\n</body></html>\n";
     return page;
 }
 

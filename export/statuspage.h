@@ -1,7 +1,7 @@
 #ifndef EXPORT_STATUSPAGE_H
 #define EXPORT_STATUSPAGE_H
 
-#include "limits.h"
+#include "cratelimits.h"
 #include "livestate.h"
 #include "writer.h"
 
@@ -21,7 +21,7 @@ public:
     // grow with the history.
     static constexpr std::size_t CHART_SLOTS = 60;
 
-    StatusPage(const Tags &tags, const Limits &limits);
+    StatusPage(const Tags &tags, const CrateLimits &limits);
 
     // now: Unix seconds, the clock the report's time stamps are read on.
     std::string render(const LiveState::Snapshot &snapshot, const History &history,
@@ -31,7 +31,7 @@ public:
 
 private:
     std::string title;
-    const Limits &limits;
+    const CrateLimits &limits;
 };
 
 // The page's words for a level: "OK", "WARN", "ALARM".

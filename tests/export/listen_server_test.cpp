@@ -52,7 +52,7 @@ protected:
         std::vector<std::string> args = {PROGRAM, "--listen", "127.0.0.1:0", "--settle",
                                          "1",     "--tag",    "crate=3"};
         args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back("r.txt");
+        args.emplace_back("r.txt");
         // A new file for each start: the last one's message is not this one's.
         err = "err" + std::to_string(++starts);
         exporter = std::make_unique<Background>(args, dir.path(), dir.file("out"), dir.file(err));
@@ -131,7 +131,7 @@ TEST_F(ListenServerTest, MalformedAndOversizedRequestsGet4xxAndTheServerGoesOn) 
         std::string request;
         int status;
     };
-    const std::string big(200 * 1024, 'a');
+    const std::string big(std::size_t{200} * 1024, 'a');
     const Case cases[] = {
         {"garbage", "\x01\x02\x03 hello\r\n\r\n", 400},
         {"no version", "GET /\r\n\r\n", 400},
@@ -159,6 +159,7 @@ TEST_F(ListenServerTest, FiftyClientsAtOnceAreAllAnswered) {
     long before = residentKiB(exporter->pid());
     std::atomic<int> answered{0};
     std::vector<std::thread> clients;
+    clients.reserve(50);
     for (int c = 0; c < 50; ++c)
         clients.emplace_back([&, c] {
             for (int r = 0; r < 20; ++r) {

@@ -2,10 +2,10 @@
 // exposition, the history ring, the live state's period and staleness, the
 // status page and the JSON, all on a clock the test sets.
 #include "boardtiles.h"
+#include "cratelimits.h"
 #include "exposition.h"
 #include "history.h"
 #include "jsonapi.h"
-#include "limits.h"
 #include "livestate.h"
 #include "options.h"
 #include "statuspage.h"
@@ -62,8 +62,8 @@ Cycle crate(std::int64_t time, std::uint32_t index = 0) {
     return c;
 }
 
-Limits limitsFrom(const std::string &text) {
-    Limits limits;
+CrateLimits limitsFrom(const std::string &text) {
+    CrateLimits limits;
     std::istringstream in(text);
     std::string error;
     EXPECT_TRUE(limits.parse(in, "limits.conf", error)) << error;
@@ -79,8 +79,8 @@ std::size_t count(const std::string &text, const std::string &part) {
 
 TEST(ExpositionLimits, EachReadingHasItsOwnLimitsOnItsOwnLabels) {
     Exposition exposition(Tags{{"crate", "3"}});
-    Limits limits = limitsFrom("[KEP1]\ntemperature_alarm = 65\n[KEP0 5.0]\n"
-                               "supply_warn_percent = 2\n");
+    CrateLimits limits = limitsFrom("[KEP1]\ntemperature_alarm = 65\n[KEP0 5.0]\n"
+                                    "supply_warn_percent = 2\n");
     std::string text = exposition.render(crate(T0), limits);
     const char *const expected[] = {
         "# TYPE sensor_poll_temperature_max_celsius gauge\n",
@@ -110,7 +110,7 @@ TEST(ExpositionLimits, EachReadingHasItsOwnLimitsOnItsOwnLabels) {
 TEST(HistoryRing, KeepsTheNewestCyclesAndReplacesACycleCompletedAgain) {
     History history(3);
     for (int i = 0; i < 5; ++i)
-        history.add(crate(T0 + 10 * i, static_cast<std::uint32_t>(i)), false);
+        history.add(crate(T0 + std::int64_t{10} * i, static_cast<std::uint32_t>(i)), false);
     ASSERT_EQ(3u, history.size());
     EXPECT_EQ(T0 + 20, history.at(0).time);
     EXPECT_EQ(T0 + 40, history.at(2).time);
@@ -130,7 +130,7 @@ TEST(HistoryRing, SlotsHoldTheLowAndHighOfTheirTime) {
     History history(100);
     const char *const temperatures[] = {"30.0", "31.0", "40.0", "32.0", "35.0"};
     for (int i = 0; i < 5; ++i) {
-        Cycle c = crate(T0 + 10 * i, static_cast<std::uint32_t>(i));
+        Cycle c = crate(T0 + std::int64_t{10} * i, static_cast<std::uint32_t>(i));
         c.boards[0].sensors[0].temperature.assign(temperatures[i]);
         history.add(c, false);
     }
@@ -171,7 +171,7 @@ TEST(LiveStateTest, PeriodFromTheLastTwoCyclesOfARunAndStaleAfterThreePeriods) {
 }
 
 TEST(StatusPageTest, MarksEachValueBeyondALimitInWordsAndEachBoardByItsWorst) {
-    Limits limits;
+    CrateLimits limits;
     LiveState state(100);
     state.cycleComplete(crate(T0 - 10, 0));
     state.cycleComplete(crate(T0, 1));
@@ -205,7 +205,7 @@ TEST(StatusPageTest, MarksEachValueBeyondALimitInWordsAndEachBoardByItsWorst) {
 }
 
 TEST(StatusPageTest, SaysWhenTheCrateIsStaleOrNotReadYet) {
-    Limits limits;
+    CrateLimits limits;
     LiveState state(100);
     StatusPage page(Tags{}, limits);
     auto render = [&](std::int64_t now) {
@@ -222,7 +222,7 @@ TEST(StatusPageTest, SaysWhenTheCrateIsStaleOrNotReadYet) {
 }
 
 TEST(StatusPageTest, StaysSmallWithAFullCrateAndAFullDayOfHistory) {
-    Limits limits;
+    CrateLimits limits;
     LiveState state(8640);
     for (std::uint32_t i = 0; i < 8640; ++i) {
         Cycle c;
@@ -247,7 +247,7 @@ TEST(StatusPageTest, StaysSmallWithAFullCrateAndAFullDayOfHistory) {
 }
 
 TEST(JsonApiTest, StatusGivesEachValueItsLimitsAndLevel) {
-    Limits limits;
+    CrateLimits limits;
     LiveState state(10);
     state.cycleComplete(crate(T0, 0));
     JsonApi api(Tags{{"crate", "3"}}, limits, "1.2.3");
@@ -268,7 +268,7 @@ TEST(JsonApiTest, StatusGivesEachValueItsLimitsAndLevel) {
 }
 
 TEST(JsonApiTest, HistoryIsThinnedToAFixedNumberOfPointsEndingWithTheNewest) {
-    Limits limits;
+    CrateLimits limits;
     LiveState state(5000);
     for (std::uint32_t i = 0; i < 5000; ++i)
         state.cycleComplete(crate(T0 + 10 * static_cast<std::int64_t>(i), i));
@@ -316,8 +316,9 @@ TEST(ListenOptions, AddressPortAndTheirErrors) {
     for (const Case &c : cases) {
         std::vector<std::string> words = {"sensor_export"};
         words.insert(words.end(), c.args.begin(), c.args.end());
-        words.push_back("r.txt");
+        words.emplace_back("r.txt");
         std::vector<char *> argv;
+        argv.reserve(words.size() + 1);
         for (std::string &w : words)
             argv.push_back(&w[0]);
         argv.push_back(nullptr);

@@ -1,4 +1,4 @@
-#include "limits.h"
+#include "cratelimits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -126,7 +126,7 @@ Level SensorLimits::voltageLevel(double volts) const {
     return Level::Ok;
 }
 
-Limits::Limits() {
+CrateLimits::CrateLimits() {
     static const double READOUT[3] = {5.0, 3.3, 1.8};
     static const double TIMING[3] = {5.0, 3.3, 3.3};
     for (int b = 0; b < BOARD_COUNT; ++b)
@@ -134,7 +134,7 @@ Limits::Limits() {
             limits[b][s].nominal = b == NUV_BOARD ? TIMING[s] : READOUT[s];
 }
 
-bool Limits::load(const std::string &file, std::string &error) {
+bool CrateLimits::load(const std::string &file, std::string &error) {
     std::ifstream in(file);
     if (!in) {
         error = file + ": cannot open: " + std::strerror(errno);
@@ -143,7 +143,7 @@ bool Limits::load(const std::string &file, std::string &error) {
     return parse(in, file, error);
 }
 
-bool Limits::parse(std::istream &in, const std::string &name, std::string &error) {
+bool CrateLimits::parse(std::istream &in, const std::string &name, std::string &error) {
     std::vector<Setting> settings;
     // (rank, board, sensor text, key) -> line, to refuse a key given twice
     std::map<std::tuple<int, int, std::string, int>, unsigned> seen;
@@ -208,11 +208,16 @@ bool Limits::parse(std::istream &in, const std::string &name, std::string &error
         char *end = nullptr;
         double value = std::strtod(valueText.c_str(), &end);
         if (valueText.empty() || *end != '\0' || !std::isfinite(value))
-            return fail(lineNumber, "bad number '" + valueText + "' for " + key);
+            return fail(lineNumber, "bad number '" + valueText + ("' for " + key));
+        // "supply_nominal -3.3 is not above 0"
+        std::string outOfRange = key;
+        outOfRange += ' ';
+        outOfRange += valueText;
+        outOfRange += " is not above 0";
         if ((k == SUPPLY_WARN || k == SUPPLY_ALARM) && !(value > 0 && value < 100))
-            return fail(lineNumber, key + " " + valueText + " is not above 0 and below 100");
+            return fail(lineNumber, outOfRange + " and below 100");
         if (k == SUPPLY_NOMINAL && !(value > 0))
-            return fail(lineNumber, key + " " + valueText + " is not above 0");
+            return fail(lineNumber, outOfRange);
         auto where = std::make_tuple(scope.rank(), scope.board, scope.sensorText, k);
         auto first = seen.emplace(where, lineNumber);
         if (!first.second)

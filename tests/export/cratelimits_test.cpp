@@ -1,6 +1,6 @@
 // The limits file: defaults, overrides by specificity, and the errors that
 // name file and line.
-#include "limits.h"
+#include "cratelimits.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +16,23 @@ constexpr int KEP1 = 1;
 constexpr int KEP3 = 3;
 
 std::string parseError(const std::string &text) {
-    Limits limits;
+    CrateLimits limits;
     std::istringstream in(text);
     std::string error;
     EXPECT_FALSE(limits.parse(in, "limits.conf", error)) << text;
     return error;
 }
 
-Limits parsed(const std::string &text) {
-    Limits limits;
+CrateLimits parsed(const std::string &text) {
+    CrateLimits limits;
     std::istringstream in(text);
     std::string error;
     EXPECT_TRUE(limits.parse(in, "limits.conf", error)) << error;
     return limits;
 }
 
-TEST(Limits, DefaultsAreThoseOfTheShippedAlertRules) {
-    Limits limits;
+TEST(CrateLimits, DefaultsAreThoseOfTheShippedAlertRules) {
+    CrateLimits limits;
     for (int b = 0; b < BOARD_COUNT; ++b)
         for (int s = 0; s < 3; ++s) {
             EXPECT_EQ(50, limits.of(b, s).temperatureWarn);
@@ -48,7 +48,7 @@ TEST(Limits, DefaultsAreThoseOfTheShippedAlertRules) {
     EXPECT_DOUBLE_EQ(5.15, limits.of(0, 0).voltageWarnHigh());
 }
 
-TEST(Limits, ClassifiesStrictlyBeyondEachLimit) {
+TEST(CrateLimits, ClassifiesStrictlyBeyondEachLimit) {
     struct Case {
         double value;
         Level level;
@@ -59,7 +59,7 @@ TEST(Limits, ClassifiesStrictlyBeyondEachLimit) {
                                {5.25, Level::Warn}, {5.26, Level::Alarm},  {4.85, Level::Ok},
                                {4.84, Level::Warn}, {4.75, Level::Warn},   {4.74, Level::Alarm},
                                {0.0, Level::Alarm}, {655.35, Level::Alarm}};
-    Limits limits;
+    CrateLimits limits;
     for (const Case &c : temperatures)
         EXPECT_EQ(c.level, limits.temperatureLevel(0, 0, c.value)) << c.value;
     for (const Case &c : supplies5V)
@@ -71,18 +71,18 @@ TEST(Limits, ClassifiesStrictlyBeyondEachLimit) {
     EXPECT_STREQ("alarm", levelName(Level::Alarm));
 }
 
-TEST(Limits, TheMoreSpecificSettingWinsWhateverTheOrder) {
-    Limits limits = parsed("# crate 3, fitted with a warmer board\n"
-                           "[KEP3 5.0]\n"
-                           "temperature_warn = 58   # this monitor only\n"
-                           "[KEP3]\n"
-                           "temperature_warn = 55\n"
-                           "temperature_alarm = 65\n"
-                           "[* 1.8]\n"
-                           "supply_warn_percent = 4\n"
-                           "supply_alarm_percent = 8\n"
-                           "[NUV TTC]\n"
-                           "supply_nominal = 3.25\n");
+TEST(CrateLimits, TheMoreSpecificSettingWinsWhateverTheOrder) {
+    CrateLimits limits = parsed("# crate 3, fitted with a warmer board\n"
+                                "[KEP3 5.0]\n"
+                                "temperature_warn = 58   # this monitor only\n"
+                                "[KEP3]\n"
+                                "temperature_warn = 55\n"
+                                "temperature_alarm = 65\n"
+                                "[* 1.8]\n"
+                                "supply_warn_percent = 4\n"
+                                "supply_alarm_percent = 8\n"
+                                "[NUV TTC]\n"
+                                "supply_nominal = 3.25\n");
     EXPECT_EQ(58, limits.of(KEP3, 0).temperatureWarn);
     EXPECT_EQ(55, limits.of(KEP3, 1).temperatureWarn);
     EXPECT_EQ(65, limits.of(KEP3, 0).temperatureAlarm);
@@ -92,14 +92,14 @@ TEST(Limits, TheMoreSpecificSettingWinsWhateverTheOrder) {
     EXPECT_EQ(3.25, limits.of(NUV_BOARD, 2).nominal);
     EXPECT_EQ(3.3, limits.of(NUV_BOARD, 1).nominal);
 
-    Limits global = parsed("temperature_alarm = 70\n[KEP1]\ntemperature_alarm = 62\n");
+    CrateLimits global = parsed("temperature_alarm = 70\n[KEP1]\ntemperature_alarm = 62\n");
     EXPECT_EQ(70, global.of(0, 0).temperatureAlarm);
     EXPECT_EQ(62, global.of(KEP1, 2).temperatureAlarm);
     EXPECT_EQ(Level::Alarm, global.temperatureLevel(KEP1, 2, 63));
     EXPECT_EQ(Level::Warn, global.temperatureLevel(0, 2, 63));
 }
 
-TEST(Limits, BadFilesAreRefusedNamingFileAndLine) {
+TEST(CrateLimits, BadFilesAreRefusedNamingFileAndLine) {
     struct Case {
         const char *text;
         const char *error;
@@ -138,22 +138,22 @@ TEST(Limits, BadFilesAreRefusedNamingFileAndLine) {
     }
 }
 
-TEST(Limits, RefusedFileLeavesTheLimitsAsTheyWere) {
-    Limits limits;
+TEST(CrateLimits, RefusedFileLeavesTheLimitsAsTheyWere) {
+    CrateLimits limits;
     std::istringstream in("temperature_alarm = 70\n[KEP9]\n");
     std::string error;
     EXPECT_FALSE(limits.parse(in, "x", error));
     EXPECT_EQ(60, limits.of(0, 0).temperatureAlarm);
 }
 
-TEST(Limits, LoadsAFileAndNamesOneThatCannotBeOpened) {
+TEST(CrateLimits, LoadsAFileAndNamesOneThatCannotBeOpened) {
     char name[] = "/tmp/limits_test_XXXXXX";
     int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
     const char text[] = "[KEP1]\ntemperature_alarm = 61\n";
     ASSERT_EQ(static_cast<ssize_t>(sizeof text - 1), write(fd, text, sizeof text - 1));
     close(fd);
-    Limits limits;
+    CrateLimits limits;
     std::string error;
     EXPECT_TRUE(limits.load(name, error)) << error;
     EXPECT_EQ(61, limits.of(KEP1, 0).temperatureAlarm);

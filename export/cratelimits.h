@@ -1,5 +1,5 @@
-#ifndef EXPORT_LIMITS_H
-#define EXPORT_LIMITS_H
+#ifndef EXPORT_CRATELIMITS_H
+#define EXPORT_CRATELIMITS_H
 
 #include "reading.h"
 
@@ -54,11 +54,11 @@ private:
 // order in the file. Keys: temperature_warn, temperature_alarm (degrees C),
 // supply_warn_percent, supply_alarm_percent (per cent of nominal, above 0
 // and below 100), supply_nominal (volts, above 0).
-class Limits {
+class CrateLimits {
 public:
     // The defaults: 50 / 60 degrees C, 3 / 5 % of nominal; nominals 5.0,
     // 3.3, 1.8 V, the timing board's TTC supply 3.3 V.
-    Limits();
+    CrateLimits();
 
     // Reads a limits file over the defaults. False with a message naming
     // the file and line when it is unreadable or wrong; the limits are then
