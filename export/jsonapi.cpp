@@ -109,6 +109,18 @@ std::string JsonApi::status(const LiveState::Snapshot &snapshot, std::int64_t no
         crate = std::max(crate, boardLevel);
         boards.push_back(board);
     }
+    // Boards of this run that the last cycle did not reach (it ended at a
+    // failed board before them).
+    unsigned inCycle = 0;
+    for (const BoardReading &b : cycle.boards)
+        if (b.board >= 0 && b.board < BOARD_COUNT)
+            inCycle |= 1u << b.board;
+    for (int b = 0; b < BOARD_COUNT; ++b)
+        if ((snapshot.boardsSeen & ~inCycle & (1u << b)) != 0)
+            boards.push_back({{"board", boardName(b)},
+                              {"failed", false},
+                              {"level", "not_read"},
+                              {"sensors", json::array()}});
     out["level"] = anyFailed && crate != Level::Alarm ? "failed" : levelName(crate);
     out["boards"] = boards;
     return out.dump() + "\n";

@@ -265,6 +265,16 @@ TEST(JsonApiTest, StatusGivesEachValueItsLimitsAndLevel) {
     EXPECT_EQ("no_answer", status["boards"][3]["sensors"][1]["status"]);
     EXPECT_EQ("warn", status["boards"][3]["sensors"][0]["voltage_level"]);
     EXPECT_EQ(3.3, status["boards"][4]["sensors"][2]["limits"]["nominal_volts"]);
+
+    // The run ends at KEP2 in the next cycle: KEP3 and NUV are not read.
+    Cycle ended = crate(T0 + 10, 1);
+    ended.boards.resize(3);
+    state.cycleComplete(ended);
+    status = nlohmann::json::parse(api.status(state.snapshot(), T0 + 12));
+    ASSERT_EQ(5u, status["boards"].size());
+    EXPECT_EQ("KEP3", status["boards"][3]["board"]);
+    EXPECT_EQ("not_read", status["boards"][3]["level"]);
+    EXPECT_EQ("not_read", status["boards"][4]["level"]);
 }
 
 TEST(JsonApiTest, HistoryIsThinnedToAFixedNumberOfPointsEndingWithTheNewest) {
