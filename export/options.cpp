@@ -283,7 +283,7 @@ CommandLine parseCommandLine(int argc, char **argv) {
     if (!o.limitsFile.empty() && !o.listen && o.format != Format::Prometheus)
         return {false, usageError("--limits goes with --listen or --format prometheus"), o};
     if (settleGiven && !o.follow && !o.listen)
-        return {false, usageError("--settle goes with --follow"), o};
+        return {false, usageError("--settle goes with --follow or --listen"), o};
     if (!o.plot.empty() && (o.follow || formatGiven || !o.output.empty()))
         return {false, usageError("--plot goes without --follow, --format and --output"), o};
     int stdinCount = static_cast<int>(std::count(o.reports.begin(), o.reports.end(), "-"));
