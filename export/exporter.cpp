@@ -1,9 +1,11 @@
 #include "exporter.h"
 
+#include "cratelimits.h"
 #include "csvwriter.h"
 #include "diagnostics.h"
 #include "follower.h"
 #include "influxwriter.h"
+#include "listener.h"
 #include "output.h"
 #include "plotter.h"
 #include "prometheuswriter.h"
@@ -40,6 +42,14 @@ int runExport(const Options &options) {
     Diagnostics diag;
     if (!options.plot.empty())
         return plotReports(options, diag);
+    if (options.listen)
+        return runListen(options, diag);
+    CrateLimits limits;
+    std::string limitsError;
+    if (!options.limitsFile.empty() && !limits.load(options.limitsFile, limitsError)) {
+        diag.error(limitsError);
+        return 2;
+    }
 
     if (!options.output.empty()) {
         std::string problem = outputProblem(options.output, options.reports);
@@ -55,6 +65,7 @@ int runExport(const Options &options) {
             options.output, options.tags,
             options.follow ? PrometheusWriter::Choice::LastCompleted
                            : PrometheusWriter::Choice::LatestTimeStamp);
+        static_cast<PrometheusWriter &>(*writer).setLimits(limits);
     } else {
         output = options.output.empty() ? std::make_unique<Output>()
                                         : std::make_unique<Output>(options.output);

@@ -4,6 +4,7 @@
 #include "plotoptions.h"
 #include "writer.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct Options {
     std::string plot; // image to draw, empty when not plotting
     PlotOptions plotOptions;
     std::vector<std::string> reports;
+    // --listen: serve over HTTP (host empty: every interface).
+    bool listen = false;
+    std::string listenHost;
+    unsigned listenPort = DEFAULT_PORT;
+    std::string limitsFile;           // --limits, empty: the defaults
+    std::size_t historyCycles = 8640; // 24 h at a 10 s period
+    static constexpr unsigned DEFAULT_PORT = 19496;
 };
 
 // Outcome of reading the command line: run with the options, or leave at
