@@ -135,17 +135,18 @@ http_ok() {
     curl -sf -o /dev/null --max-time 2 "$1"
 }
 
-# node_exporter serving only the textfile collector over DIR; sets
-# node_exporter_url.
+# node_exporter serving only the textfile collector over DIR, with the
+# further options ARGS; sets node_exporter_url.
 node_exporter_url=""
 start_node_exporter() {
     local dir=$1 attempt port
+    shift
     for attempt in 1 2 3 4 5; do
         port=$(free_port)
         start_background node_exporter prometheus-node-exporter \
             --web.listen-address="127.0.0.1:$port" \
             --collector.disable-defaults --collector.textfile \
-            --collector.textfile.directory="$dir" --web.disable-exporter-metrics
+            --collector.textfile.directory="$dir" --web.disable-exporter-metrics "$@"
         if poll_until 20 "$last_pid" http_ok "http://127.0.0.1:$port/metrics"; then
             node_exporter_url="http://127.0.0.1:$port"
             return 0
