@@ -46,7 +46,7 @@ start_alertmanager "$work/alertmanager.yml"
 for n in $(seq $crates); do
     mkdir "$work/crate$n"
     write_crate "$work/crate$n"
-    if [ $n = $hot ]; then
+    if [ "$n" = $hot ]; then
         sed -i 's/temp=26.875 /temp=65 /' "$work/crate$n/crate.sim"
         grep -q 'temp=65 ' "$work/crate$n/crate.sim" || fail "the hot monitor is not in the crate"
     fi
@@ -56,7 +56,7 @@ done
 targets=""
 for n in $(seq $crates); do
     wait_for "crate $n's report header" 20 "${poll_pids[n]}" test -s "$work/crate$n/lecturas.txt"
-    start_listen "sensor_export$n" --tag crate=$n "$work/crate$n/lecturas.txt"
+    start_listen "sensor_export$n" --tag "crate=$n" "$work/crate$n/lecturas.txt"
     export_pids[n]=$last_pid
     export_starts[n]=$(date +%s.%N)
     targets+="    - ${listen_url#http://}"$'\n'
@@ -69,9 +69,10 @@ sed -e 's/^\( *scrape_interval:\).*/\1 1s/' -e 's/^\( *evaluation_interval:\).*/
     -e "s|'127.0.0.1:9093'|'${alertmanager_url#http://}'|" \
     -e "s|^  - alerts.yml\$|  - $(quick_rules "$examples/alerts.yml")|" \
     "$examples/prometheus.yml" >"$work/prometheus/prometheus.yml"
-grep -q "${alertmanager_url#http://}" "$work/prometheus/prometheus.yml" &&
-    grep -q "alerts-quick.yml" "$work/prometheus/prometheus.yml" ||
+if ! grep -q "${alertmanager_url#http://}" "$work/prometheus/prometheus.yml" ||
+    ! grep -q "alerts-quick.yml" "$work/prometheus/prometheus.yml"; then
     fail "prometheus.yml no longer has the lines the test replaces"
+fi
 promtool check config "$work/prometheus/prometheus.yml" >/dev/null ||
     fail "promtool rejects the test's copy of prometheus.yml"
 start_prometheus_config "$work/prometheus/prometheus.yml"
