@@ -239,18 +239,22 @@ start_prometheus_config() {
 }
 
 # The alert rules of the file RULES in a copy whose for: durations are all
-# one second, so that a test need not wait minutes for an alert; prints the
-# copy's path.
+# five seconds, so that a test need not wait minutes for an alert; prints
+# the copy's path. Five scrape intervals, not one: a Prometheus that has just
+# started evaluates its rules before its first scrape, and must not take a
+# crate it has not scraped yet for a crate gone.
 quick_rules() {
     local rules=$1 copy=$work/alerts-quick.yml
-    sed -E 's/^( +for:).*/\1 1s/' "$rules" >"$copy"
+    sed -E 's/^( +for:).*/\1 5s/' "$rules" >"$copy"
     echo "$copy"
 }
 
 # sensor_export --listen is the exporter's own HTTP server. A build without
 # it skips the tests that need it (and fails them under CI=true).
 require_listen() {
-    "$sensor_export" --help 2>&1 | grep -q -- '--listen' && return 0
+    local help
+    help=$("$sensor_export" --help 2>&1) || true
+    [[ $help != *--listen* ]] || return 0
     if [ "${CI:-}" = true ]; then
         fail "$sensor_export has no --listen"
     fi

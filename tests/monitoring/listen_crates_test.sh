@@ -3,7 +3,7 @@
 # --listen (its own --tag crate=N and port), scraped by one Prometheus through
 # the file-based discovery of examples/prometheus (the test's copies of
 # prometheus.yml and crates.yml, with its ports and one-second intervals),
-# with the example rules (for: shortened to a second) and a real Alertmanager
+# with the example rules (for: shortened to five seconds) and a real Alertmanager
 # on a copy of examples/prometheus/alertmanager.yml. One monitor of one crate
 # is above its alarm limit: the alarm that reaches Alertmanager, and the
 # notification its webhook receives, name that crate, board and monitor only,
@@ -26,6 +26,10 @@ require_listen
 export TZ=CET-1CEST,M3.5.0,M10.5.0/3
 examples=$top/examples/prometheus
 crates=5 hot=3
+
+served_cycle() {
+    curl -sf --max-time 5 "$1/metrics" | grep -q '^sensor_poll_last_cycle_timestamp_seconds'
+}
 
 make_workdir
 mkdir "$work/prometheus"
@@ -59,12 +63,18 @@ for n in $(seq $crates); do
     start_listen "sensor_export$n" --tag "crate=$n" "$work/crate$n/lecturas.txt"
     export_pids[n]=$last_pid
     export_starts[n]=$(date +%s.%N)
+    export_urls[n]=$listen_url
     targets+="    - ${listen_url#http://}"$'\n'
+done
+for n in $(seq $crates); do
+    wait_for "crate $n's first cycle on /metrics" 30 "${export_pids[n]}" \
+        served_cycle "${export_urls[n]}"
 done
 printf -- '- targets:\n%s  labels:\n    room: test\n' "$targets" >"$work/prometheus/crates.yml"
 
 # The example prometheus.yml, with one-second intervals, the test's
-# Alertmanager and the quick copy of the rules; crates.yml beside it.
+# Alertmanager and the quick copy of the rules; crates.yml beside it. It
+# starts once every crate has a cycle to serve.
 sed -e 's/^\( *scrape_interval:\).*/\1 1s/' -e 's/^\( *evaluation_interval:\).*/\1 1s/' \
     -e "s|'127.0.0.1:9093'|'${alertmanager_url#http://}'|" \
     -e "s|^  - alerts.yml\$|  - $(quick_rules "$examples/alerts.yml")|" \
