@@ -2,7 +2,8 @@
 # A real Prometheus scrapes sensor_export --listen while sensor_poll reads the
 # simulated crate. The exporter's /metrics holds the same samples as
 # --format prometheus on the same report, the crate's readings and the
-# default limits beside them, and passes promtool's lint; Prometheus ends up
+# limits beside them (the defaults, and two overrides of a limits file), and
+# passes promtool's lint; Prometheus ends up
 # with the same values, saw the cycles go by, and raises no alert on a sound
 # crate. SIGTERM ends the exporter with status 0.
 #   listen_scrape_test.sh SOURCE_DIR SENSOR_POLL SENSOR_EXPORT
@@ -23,12 +24,21 @@ make_workdir
 mkdir "$work/run"
 write_crate "$work/run"
 report=$work/run/lecturas.txt
+# One monitor's temperature limits, and the warning band of every 3.3 V
+# supply; the rest keep the defaults.
+cat >"$work/limits.conf" <<'LIMITS'
+[KEP3 5.0]
+temperature_warn = 55
+temperature_alarm = 70
+[* 3.3]
+supply_warn_percent = 4
+LIMITS
 
 start=$(date +%s)
 start_sensor_poll "$work/run"
 poll_pid=$last_pid
 wait_for "the report's header" 20 "$poll_pid" test -s "$report"
-start_listen sensor_export --tag crate=$crate "$report"
+start_listen sensor_export --limits "$work/limits.conf" --tag crate=$crate "$report"
 export_pid=$last_pid
 start_prometheus "${listen_url#http://}" "$top/examples/prometheus/alerts.yml"
 
@@ -38,7 +48,8 @@ wait "$poll_pid" || fail "sensor_poll ended with status $?"
 end=$(date +%s)
 
 # The report is complete now: --format prometheus on it is the reference.
-"$sensor_export" --format prometheus --tag crate=$crate "$report" >"$work/file.prom" ||
+"$sensor_export" --format prometheus --limits "$work/limits.conf" --tag crate=$crate "$report" \
+    >"$work/file.prom" ||
     fail "sensor_export --format prometheus failed on the report"
 last=$(awk '/^sensor_poll_last_cycle_timestamp_seconds/ { print $NF }' "$work/file.prom")
 [ -n "$last" ] || fail "no last cycle in the --format prometheus output"
@@ -53,8 +64,9 @@ diff <(families "$work/file.prom") <(families "$work/metrics.txt") ||
     fail "/metrics and --format prometheus differ on the same report (< file, > /metrics)"
 promtool check metrics <"$work/metrics.txt" || fail "promtool check metrics rejects /metrics"
 
-# The crate's own values, and the default limits: 50 / 60 degrees C, 3 / 5 %
-# of each supply's nominal value (the timing board's TTC supply is 3.3 V).
+# The crate's own values, and the limits: by default 50 / 60 degrees C, 3 / 5 %
+# of each supply's nominal value (the timing board's TTC supply is 3.3 V),
+# with the overrides of the limits file.
 expected_values | awk -v crate=$crate -v first=$((start + 2)) -v last="$end" \
     -v run=$((end - start + 1)) '
     function expect(metric, board, sensor, low, high) {
@@ -72,10 +84,12 @@ expected_values | awk -v crate=$crate -v first=$((start + 2)) -v last="$end" \
         expect("sensor_poll_elapsed_seconds", $1, $2, $7 + 2, $7 + run)
         expect("sensor_poll_sensor_up", $1, $2, 1, 1)
         nominal = $2 == "TTC" ? 3.3 : $2 + 0
-        limit("sensor_poll_temperature_max_celsius", $1, $2, 50)
-        limit("sensor_poll_temperature_crit_celsius", $1, $2, 60)
-        limit("sensor_poll_voltage_min_volts", $1, $2, nominal * 0.97)
-        limit("sensor_poll_voltage_max_volts", $1, $2, nominal * 1.03)
+        hot = $1 == "KEP3" && $2 == "5.0"
+        warn = $2 == "3.3" ? 0.04 : 0.03
+        limit("sensor_poll_temperature_max_celsius", $1, $2, hot ? 55 : 50)
+        limit("sensor_poll_temperature_crit_celsius", $1, $2, hot ? 70 : 60)
+        limit("sensor_poll_voltage_min_volts", $1, $2, nominal * (1 - warn))
+        limit("sensor_poll_voltage_max_volts", $1, $2, nominal * (1 + warn))
         limit("sensor_poll_voltage_lcrit_volts", $1, $2, nominal * 0.95)
         limit("sensor_poll_voltage_crit_volts", $1, $2, nominal * 1.05)
         boards[$1] = 1
