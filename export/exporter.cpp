@@ -4,6 +4,8 @@
 #include "diagnostics.h"
 #include "follower.h"
 #include "influxwriter.h"
+#include "limits.h"
+#include "listener.h"
 #include "output.h"
 #include "plotter.h"
 #include "prometheuswriter.h"
@@ -29,6 +31,14 @@ int runExport(const Options &options) {
     Diagnostics diag;
     if (!options.plot.empty())
         return plotReports(options.reports, options.plot, diag);
+    if (options.listen)
+        return runListen(options, diag);
+    Limits limits;
+    std::string limitsError;
+    if (!options.limitsFile.empty() && !limits.load(options.limitsFile, limitsError)) {
+        diag.error(limitsError);
+        return 2;
+    }
 
     std::unique_ptr<Output> output;
     std::unique_ptr<Writer> writer;
@@ -37,6 +47,7 @@ int runExport(const Options &options) {
             options.output, options.tags,
             options.follow ? PrometheusWriter::Choice::LastCompleted
                            : PrometheusWriter::Choice::LatestTimeStamp);
+        static_cast<PrometheusWriter &>(*writer).setLimits(limits);
     } else {
         output = options.output.empty() ? std::make_unique<Output>()
                                         : std::make_unique<Output>(options.output);

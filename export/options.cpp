@@ -35,6 +35,18 @@ const char *const HELP =
     "      --settle SECONDS with --follow: how long the report must stay unchanged\n"
     "                       before a board header without its block is taken as a\n"
     "                       failed board and the cycle as complete (default 5)\n"
+    "  -l, --listen [ADDRESS][:PORT]\n"
+    "                       follow the one REPORT as --follow does and serve it\n"
+    "                       over HTTP: /metrics (Prometheus), / (status page),\n"
+    "                       /api/v1/status and /api/v1/history (JSON). ADDRESS\n"
+    "                       empty: every IPv4 interface; IPv6 as [::1]:PORT;\n"
+    "                       PORT default 9496, 0 takes a free one (told on\n"
+    "                       standard error); stop on SIGINT/SIGTERM/SIGHUP\n"
+    "      --limits FILE    warning and alarm limits per board and monitor (see\n"
+    "                       sensor_export(1)); default: temperature 50/60 C,\n"
+    "                       supply 3/5 % off nominal; with --listen or prometheus\n"
+    "      --history CYCLES with --listen: cycles kept for the charts and\n"
+    "                       /api/v1/history (default 8640, 24 h at a 10 s period)\n"
     "  -p, --plot FILE      draw temperature, voltage and current against time to\n"
     "                       FILE.png or FILE.svg with gnuplot\n"
     "  -h, --help           show this help\n"
@@ -80,6 +92,44 @@ bool validLabelValue(const std::string &value) {
     return true;
 }
 
+// [ADDRESS][:PORT], an IPv6 address in brackets.
+bool parseListen(const std::string &text, Options &o) {
+    std::string host = text;
+    std::string port;
+    if (!text.empty() && text[0] == '[') {
+        std::string::size_type close = text.find(']');
+        if (close == std::string::npos)
+            return false;
+        host = text.substr(1, close - 1);
+        std::string rest = text.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':')
+            return false;
+        if (!rest.empty() && (port = rest.substr(1)).empty())
+            return false;
+        if (host.empty())
+            return false;
+    } else {
+        std::string::size_type colon = text.rfind(':');
+        if (colon != std::string::npos) {
+            host = text.substr(0, colon);
+            port = text.substr(colon + 1);
+            if (port.empty() || host.find(':') != std::string::npos)
+                return false;
+        }
+    }
+    o.listenHost = host;
+    o.listenPort = Options::DEFAULT_PORT;
+    if (!port.empty()) {
+        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        unsigned long value = std::strtoul(port.c_str(), nullptr, 10);
+        if (value > 65535)
+            return false;
+        o.listenPort = static_cast<unsigned>(value);
+    }
+    return true;
+}
+
 bool endsWith(const std::string &text, const char *suffix) {
     std::string s(suffix);
     return text.size() > s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
@@ -88,7 +138,7 @@ bool endsWith(const std::string &text, const char *suffix) {
 } // namespace
 
 CommandLine parseCommandLine(int argc, char **argv) {
-    enum { TZ_OPTION = 1000, SETTLE_OPTION };
+    enum { TZ_OPTION = 1000, SETTLE_OPTION, LIMITS_OPTION, HISTORY_OPTION };
     static const option LONG_OPTIONS[] = {
         {"format", required_argument, nullptr, 'f'},
         {"output", required_argument, nullptr, 'o'},
@@ -97,6 +147,9 @@ CommandLine parseCommandLine(int argc, char **argv) {
         {"follow", no_argument, nullptr, 'F'},
         {"settle", required_argument, nullptr, SETTLE_OPTION},
         {"plot", required_argument, nullptr, 'p'},
+        {"listen", required_argument, nullptr, 'l'},
+        {"limits", required_argument, nullptr, LIMITS_OPTION},
+        {"history", required_argument, nullptr, HISTORY_OPTION},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -105,10 +158,11 @@ CommandLine parseCommandLine(int argc, char **argv) {
     Options &o = result.options;
     bool formatGiven = false;
     bool settleGiven = false;
+    bool historyGiven = false;
     optind = 0; // also resets getopt between calls in one process
     opterr = 0;
     for (;;) {
-        int c = getopt_long(argc, argv, ":f:o:t:Fp:hV", LONG_OPTIONS, nullptr);
+        int c = getopt_long(argc, argv, ":f:o:t:Fp:l:hV", LONG_OPTIONS, nullptr);
         if (c == -1)
             break;
         std::string arg = optarg != nullptr ? optarg : "";
@@ -165,6 +219,29 @@ CommandLine parseCommandLine(int argc, char **argv) {
             o.settleSeconds = seconds;
             break;
         }
+        case 'l':
+            o.listen = true;
+            if (!parseListen(arg, o))
+                return {false,
+                        usageError("bad --listen '" + arg +
+                                   "' ([ADDRESS][:PORT], e.g. :9496, 127.0.0.1:9496 or "
+                                   "[::1]:9496)"),
+                        o};
+            break;
+        case LIMITS_OPTION:
+            if (arg.empty())
+                return {false, usageError("--limits needs a file name"), o};
+            o.limitsFile = arg;
+            break;
+        case HISTORY_OPTION: {
+            historyGiven = true;
+            char *end = nullptr;
+            unsigned long cycles = std::strtoul(arg.c_str(), &end, 10);
+            if (arg.empty() || *end != '\0' || arg[0] == '-' || cycles < 1 || cycles > 100000)
+                return {false, usageError("bad --history '" + arg + "' (cycles, 1 to 100000)"), o};
+            o.historyCycles = cycles;
+            break;
+        }
         case 'p':
             if (!endsWith(arg, ".png") && !endsWith(arg, ".svg"))
                 return {false, usageError("--plot needs a FILE.png or FILE.svg"), o};
@@ -195,7 +272,16 @@ CommandLine parseCommandLine(int argc, char **argv) {
         return {false, usageError("no REPORT given"), o};
     if (o.follow && o.reports.size() != 1)
         return {false, usageError("--follow reads exactly one REPORT"), o};
-    if (settleGiven && !o.follow)
+    if (o.listen && (o.reports.size() != 1 || formatGiven || !o.output.empty() || !o.plot.empty()))
+        return {false,
+                usageError("--listen reads exactly one REPORT, without --format, --output and "
+                           "--plot"),
+                o};
+    if (historyGiven && !o.listen)
+        return {false, usageError("--history goes with --listen"), o};
+    if (!o.limitsFile.empty() && !o.listen && o.format != Format::Prometheus)
+        return {false, usageError("--limits goes with --listen or --format prometheus"), o};
+    if (settleGiven && !o.follow && !o.listen)
         return {false, usageError("--settle goes with --follow"), o};
     if (!o.plot.empty() && (o.follow || formatGiven || !o.output.empty()))
         return {false, usageError("--plot goes without --follow, --format and --output"), o};

@@ -3,6 +3,7 @@
 
 #include "writer.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ struct Options {
     double settleSeconds = 5;
     std::string plot; // image to draw, empty when not plotting
     std::vector<std::string> reports;
+    // --listen: serve over HTTP (host empty: every interface).
+    bool listen = false;
+    std::string listenHost;
+    unsigned listenPort = DEFAULT_PORT;
+    std::string limitsFile;           // --limits, empty: the defaults
+    std::size_t historyCycles = 8640; // 24 h at a 10 s period
+    static constexpr unsigned DEFAULT_PORT = 9496;
 };
 
 // Outcome of reading the command line: run with the options, or leave at

@@ -1,6 +1,8 @@
 #ifndef EXPORT_PROMETHEUSWRITER_H
 #define EXPORT_PROMETHEUSWRITER_H
 
+#include "exposition.h"
+#include "limits.h"
 #include "writer.h"
 
 #include <string>
@@ -25,16 +27,18 @@ public:
     bool publish() override;
     std::string error() const override { return failure; }
 
+    // The limits given as gauges beside the readings (default: Limits()).
+    void setLimits(const Limits &given) { limits = given; }
+
     std::string render() const;
     bool hasCycle() const { return haveCycle; }
-    static std::string escape(const std::string &text);
+    static std::string escape(const std::string &text) { return Exposition::escape(text); }
 
 private:
     std::string path;
     Choice choice;
-    std::string boardLabels[BOARD_COUNT];     // {board="KEP0",...tags}
-    std::string sensorLabels[BOARD_COUNT][3]; // {board="KEP0",sensor="5.0",...tags}
-    std::string tagLabels;                    // {...tags} or empty
+    Exposition exposition;
+    Limits limits;
     bool haveCycle = false;
     bool dirty = false;
     Cycle latest;

@@ -35,6 +35,13 @@ void installStopHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+void stopOnHangup() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
 bool stopRequested() {
     return stopFlag != 0;
 }

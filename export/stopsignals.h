@@ -8,6 +8,8 @@ namespace sensor_export {
 // file) and ends at the next point where it checks.
 void installStopHandlers();
 bool stopRequested();
+// SIGHUP asks for a stop too (a server whose terminal went away).
+void stopOnHangup();
 // Readable once a stop was asked for, to wake a wait on poll().
 int stopFd();
 
