@@ -176,17 +176,24 @@ std::string Exposition::render(const Cycle &cycle, const Limits &limits) const {
     familyHead(text, LAST_CYCLE.name, LAST_CYCLE.help);
     text += std::string(LAST_CYCLE.name) + tags + " " + std::to_string(cycle.time) + "\n";
 
-    // The limits of every monitor of every board in the cycle, also of a
-    // failed board or a silent monitor: they are the crate's, not the
-    // reading's.
-    if (!boards.empty())
-        for (int f = 0; f < 6; ++f) {
-            familyHead(text, LIMIT_FAMILIES[f].name, LIMIT_FAMILIES[f].help);
-            for (const BoardReading *b : boards)
-                for (int s = 0; s < 3; ++s)
-                    text += std::string(LIMIT_FAMILIES[f].name) + sensorLabels[b->board][s] + ' ' +
-                            number(limitOf(limits.of(b->board, s), f)) + '\n';
+    // The limits beside each reading, so that a rule comparing the two
+    // finds them on the same labels; a failed board or a silent monitor has
+    // no reading and no limit series (board_up and sensor_up tell of it).
+    for (int f = 0; f < 6; ++f) {
+        std::string samples;
+        for (const BoardReading *b : boards) {
+            if (b->failed)
+                continue;
+            for (int s = 0; s < 3; ++s)
+                if (b->sensors[s].status == Status::Ok)
+                    samples += std::string(LIMIT_FAMILIES[f].name) + sensorLabels[b->board][s] +
+                               ' ' + number(limitOf(limits.of(b->board, s), f)) + '\n';
         }
+        if (!samples.empty()) {
+            familyHead(text, LIMIT_FAMILIES[f].name, LIMIT_FAMILIES[f].help);
+            text += samples;
+        }
+    }
     return text;
 }
 

@@ -62,6 +62,14 @@ expected_values | awk -v crate=$crate -v first=$((start + 2)) -v last="$end" \
                $6 + 1.000001e-6)
         expect("sensor_poll_elapsed_seconds", $1, $2, $7 + 2, $7 + run)
         expect("sensor_poll_sensor_up", $1, $2, 1, 1)
+        # The default limits, beside every monitor.
+        nominal = $2 == "TTC" ? 3.3 : $2 + 0
+        expect("sensor_poll_temperature_max_celsius", $1, $2, 50, 50)
+        expect("sensor_poll_temperature_crit_celsius", $1, $2, 60, 60)
+        expect("sensor_poll_voltage_min_volts", $1, $2, nominal * 0.97 - 1e-9, nominal * 0.97 + 1e-9)
+        expect("sensor_poll_voltage_max_volts", $1, $2, nominal * 1.03 - 1e-9, nominal * 1.03 + 1e-9)
+        expect("sensor_poll_voltage_lcrit_volts", $1, $2, nominal * 0.95 - 1e-9, nominal * 0.95 + 1e-9)
+        expect("sensor_poll_voltage_crit_volts", $1, $2, nominal * 1.05 - 1e-9, nominal * 1.05 + 1e-9)
         boards[$1] = 1
     }
     END {
