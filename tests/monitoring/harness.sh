@@ -354,6 +354,13 @@ cpu_ticks() {
     awk '{ print $12 + $13 }' <<<"$stat"
 }
 
+# Processor time of the process PID in nanoseconds, from the scheduler's
+# account (finer than the clock ticks of cpu_ticks, for a process that uses
+# little).
+cpu_ns() {
+    awk '{ print $1 }' "/proc/$1/schedstat"
+}
+
 # A field of /proc/PID/status in KiB (VmRSS, VmHWM).
 status_kib() {
     awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status"

@@ -128,12 +128,13 @@ others=$(jq -r --arg crate $hot '.alerts[] | select(.labels.crate != $crate
 # its memory, after following a whole run of its crate, scraped every second.
 wait_for "crate 1's sensor_poll to end" 60 "" ended "${poll_pids[1]}"
 pid=${export_pids[1]}
-ticks=$(cpu_ticks "$pid")
-awk -v ticks="$ticks" -v hz="$(getconf CLK_TCK)" -v start="${export_starts[1]}" \
-    -v now="$(date +%s.%N)" -v rss="$(status_kib "$pid" VmRSS)" \
-    -v hwm="$(status_kib "$pid" VmHWM)" 'BEGIN {
-        cpu = ticks / hz; wall = now - start
-        printf "one crate'"'"'s exporter: %.2f s of processor time in %.1f s (%.2f%% of a core),", cpu, wall, 100 * cpu / wall
-        printf " resident %d KiB (peak %d KiB)\n", rss, hwm
+awk -v ns="$(cpu_ns "$pid")" -v start="${export_starts[1]}" -v now="$(date +%s.%N)" \
+    -v rss="$(status_kib "$pid" VmRSS)" -v hwm="$(status_kib "$pid" VmHWM)" \
+    -v scrapes="$(curl -sf --max-time 5 "$prometheus_url/api/v1/query" \
+        --data-urlencode "query=count_over_time(up{instance=\"${export_urls[1]#http://}\"}[10m])" |
+        jq -r '.data.result[0].value[1] // "?"')" 'BEGIN {
+        cpu = ns / 1e9; wall = now - start
+        printf "one crate'"'"'s exporter: %.1f ms of processor time in %.1f s (%.3f%% of a core)", cpu * 1000, wall, 100 * cpu / wall
+        printf " following its crate and serving %s scrapes; resident %d KiB (peak %d KiB)\n", scrapes, rss, hwm
     }'
 echo "one crate's alarm reaches Alertmanager, naming that crate and board only"
