@@ -62,13 +62,15 @@ std::vector<History::Slot> History::slots(int board, int sensor, Value value,
     for (std::size_t i = 0; i < count; ++i) {
         const Point &p = at(i);
         float v = p.values[board][sensor][value];
-        if (std::isnan(v))
-            continue;
         // Points out of order (a clock set back) are put at the edges.
         double where = span > 0 ? static_cast<double>(p.time - from) / span : 1.0;
         where = where < 0 ? 0 : where > 1 ? 1 : where;
         std::size_t index = static_cast<std::size_t>(where * static_cast<double>(slotCount - 1));
         Slot &slot = result[index];
+        if (std::isnan(v)) {
+            slot.missing = true;
+            continue;
+        }
         if (!slot.any) {
             slot.any = true;
             slot.low = slot.high = v;

@@ -24,6 +24,7 @@ public:
     // The smallest and largest value of one time slot of a chart.
     struct Slot {
         bool any = false;
+        bool missing = false; // a cycle in it had no value (failed board, silent monitor)
         float low = 0;
         float high = 0;
     };

@@ -12,6 +12,11 @@ void LiveState::cycleComplete(const Cycle &cycle) {
                  state.cycle.index == cycle.index && state.cycle.source == cycle.source;
     if (state.haveCycle && !again && state.cycle.run == cycle.run && cycle.time > state.cycle.time)
         state.period = cycle.time - state.cycle.time;
+    if (!state.haveCycle || state.cycle.run != cycle.run || state.cycle.source != cycle.source)
+        state.boardsSeen = 0;
+    for (const BoardReading &b : cycle.boards)
+        if (b.board >= 0 && b.board < BOARD_COUNT)
+            state.boardsSeen |= 1u << b.board;
     history.add(cycle, again);
     state.cycle = cycle;
     state.haveCycle = true;

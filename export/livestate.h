@@ -30,6 +30,9 @@ public:
         // Counts completed cycles: pages made from the same version are the
         // same but for the age.
         std::uint64_t version = 0;
+        // Bit b: board b was in a cycle of this run. A board missing from
+        // the last cycle (the run ended before it was read) is still shown.
+        unsigned boardsSeen = 0;
     };
     Snapshot snapshot() const;
 

@@ -40,7 +40,7 @@ const char *const HELP =
     "                       over HTTP: /metrics (Prometheus), / (status page),\n"
     "                       /api/v1/status and /api/v1/history (JSON). ADDRESS\n"
     "                       empty: every IPv4 interface; IPv6 as [::1]:PORT;\n"
-    "                       PORT default 9496, 0 takes a free one (told on\n"
+    "                       PORT default 19496, 0 takes a free one (told on\n"
     "                       standard error); stop on SIGINT/SIGTERM/SIGHUP\n"
     "      --limits FILE    warning and alarm limits per board and monitor (see\n"
     "                       sensor_export(1)); default: temperature 50/60 C,\n"
@@ -224,8 +224,8 @@ CommandLine parseCommandLine(int argc, char **argv) {
             if (!parseListen(arg, o))
                 return {false,
                         usageError("bad --listen '" + arg +
-                                   "' ([ADDRESS][:PORT], e.g. :9496, 127.0.0.1:9496 or "
-                                   "[::1]:9496)"),
+                                   "' ([ADDRESS][:PORT], e.g. :19496, 127.0.0.1:19496 or "
+                                   "[::1]:19496)"),
                         o};
             break;
         case LIMITS_OPTION:

@@ -26,7 +26,7 @@ struct Options {
     unsigned listenPort = DEFAULT_PORT;
     std::string limitsFile;           // --limits, empty: the defaults
     std::size_t historyCycles = 8640; // 24 h at a 10 s period
-    static constexpr unsigned DEFAULT_PORT = 9496;
+    static constexpr unsigned DEFAULT_PORT = 19496;
 };
 
 // Outcome of reading the command line: run with the options, or leave at

@@ -19,17 +19,19 @@ const char *const STYLE =
     ".banner.ok{background:#dfeedd}.banner.warn{background:#ffe08a}"
     ".banner.alarm{background:#e03c31;color:#fff}.banner.stale{background:#6b4fa0;color:#fff}"
     ".banner.failed{background:#444;color:#fff}"
-    ".boards{display:grid;grid-template-columns:repeat(auto-fill,minmax(44em,1fr));gap:0.6em}"
-    ".board{background:#fff;border:3px solid #9bbf96;border-radius:6px;padding:0.3em 0.5em}"
+    ".boards{display:grid;grid-template-columns:repeat(auto-fill,minmax(40em,1fr));gap:0.6em}"
+    ".board{background:#fff;border:3px solid #9bbf96;border-radius:6px;padding:0.3em 0.5em;"
+    "overflow-x:auto}"
     ".board.warn{border-color:#e0a800}.board.alarm{border-color:#e03c31}"
     ".board.failed{border-color:#444;background:#e4e4e4}.board.silent{border-color:#6b4fa0}"
     "h2{font-size:1.1em;margin:0.1em 0 0.3em}"
     ".badge{font-size:0.8em;padding:0.1em 0.4em;border-radius:3px;margin-left:0.4em}"
     ".badge.ok{background:#dfeedd}.badge.warn{background:#ffe08a}"
     ".badge.alarm{background:#e03c31;color:#fff}.badge.failed{background:#444;color:#fff}"
-    ".badge.silent{background:#6b4fa0;color:#fff}"
-    "table{border-collapse:collapse;width:100%;font-size:0.9em}"
-    "th,td{padding:0.1em 0.3em;text-align:left;white-space:nowrap}"
+    ".badge.silent{background:#6b4fa0;color:#fff}.badge.unread{background:#ccc}"
+    ".board.unread{border-color:#999;background:#eee}"
+    "table{border-collapse:collapse;font-size:0.82em}"
+    "th,td{padding:0.1em 0.25em;text-align:left;white-space:nowrap}"
     "td.warn{background:#ffe08a}td.alarm{background:#e03c31;color:#fff}"
     "td.silent{background:#6b4fa0;color:#fff}"
     "td.num{text-align:right;font-variant-numeric:tabular-nums}"
@@ -83,18 +85,18 @@ std::string elapsedText(std::uint32_t seconds) {
 // with the limits that fall in its range as dashed lines.
 std::string chart(const std::vector<History::Slot> &slots, const std::vector<double> &limitLines,
                   double minimumSpan, const std::string &label, Level level) {
-    constexpr double W = 120, H = 28;
+    constexpr double W = 72, H = 24;
     double low = INFINITY, high = -INFINITY;
     for (const History::Slot &s : slots)
         if (s.any) {
             low = std::min(low, static_cast<double>(s.low));
             high = std::max(high, static_cast<double>(s.high));
         }
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"28\" "
-                      "viewBox=\"0 0 120 28\" role=\"img\"><title>" +
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"72\" height=\"24\" "
+                      "viewBox=\"0 0 72 24\" role=\"img\"><title>" +
                       StatusPage::escape(label) + "</title>";
     if (!(low <= high)) {
-        svg += "<text x=\"2\" y=\"18\" font-size=\"10\" fill=\"#777\">no history</text></svg>";
+        svg += "<text x=\"2\" y=\"15\" font-size=\"9\" fill=\"#777\">no history</text></svg>";
         return svg;
     }
     double middle = (low + high) / 2;
@@ -103,20 +105,24 @@ std::string chart(const std::vector<History::Slot> &slots, const std::vector<dou
     auto y = [&](double v) { return H - 1 - (v - bottom) / span * (H - 2); };
     for (double limit : limitLines)
         if (limit > bottom && limit < bottom + span)
-            svg += "<line x1=\"0\" x2=\"120\" y1=\"" + format("%.1f", y(limit)) + "\" y2=\"" +
+            svg += "<line x1=\"0\" x2=\"72\" y1=\"" + format("%.1f", y(limit)) + "\" y2=\"" +
                    format("%.1f", y(limit)) +
                    "\" stroke=\"#e03c31\" stroke-width=\"0.8\" stroke-dasharray=\"3,2\"/>";
     std::string path;
     bool pen = false;
     std::size_t count = slots.size();
+    // A slot no cycle fell in is bridged (few cycles over a long span); a
+    // cycle without a value breaks the line.
     for (std::size_t i = 0; i < count; ++i) {
         if (!slots[i].any) {
-            pen = false;
+            pen = pen && !slots[i].missing;
             continue;
         }
         double x = count > 1 ? static_cast<double>(i) * (W - 2) / static_cast<double>(count - 1) + 1
                              : W / 2;
         path += (pen ? "L" : "M") + format("%.1f", x) + "," + format("%.1f", y(slots[i].high));
+        if (!pen) // a lone point still shows
+            path += "h0.8";
         if (slots[i].low != slots[i].high)
             path += "L" + format("%.1f", x) + "," + format("%.1f", y(slots[i].low));
         pen = true;
@@ -209,15 +215,30 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
     std::sort(boards.begin(), boards.end(),
               [](const BoardReading *a, const BoardReading *b) { return a->board < b->board; });
     int alarms = 0, warnings = 0, failed = 0, silent = 0;
-    std::string tiles;
+    std::string tileOf[BOARD_COUNT]; // in board order, whatever the report's
+    unsigned inCycle = 0;
+    for (const BoardReading *b : boards)
+        inCycle |= 1u << b->board;
+    for (int number = 0; number < BOARD_COUNT; ++number) {
+        if ((snapshot.boardsSeen & ~inCycle & (1u << number)) == 0)
+            continue;
+        std::string name = boardName(number);
+        tileOf[number] +=
+            "<section class=\"board unread\" id=\"board-" + name + "\" data-board=\"" + name +
+            "\" data-level=\"unread\"><h2>" + name +
+            "<span class=\"badge unread\">NOT READ</span></h2><p>Not read in the last "
+            "cycle: the run ended before it. Its earlier values are in "
+            "<a href=\"api/v1/history\">api/v1/history</a>.</p></section>\n";
+    }
     for (const BoardReading *b : boards) {
         std::string name = boardName(b->board);
         if (b->failed) {
             ++failed;
-            tiles += "<section class=\"board failed\" id=\"board-" + name + "\" data-board=\"" +
-                     name + "\" data-level=\"failed\"><h2>" + name +
-                     "<span class=\"badge failed\">FAILED</span></h2><p>The reading of this "
-                     "board failed and ended sensor_poll's run: no values.</p></section>\n";
+            tileOf[b->board] +=
+                "<section class=\"board failed\" id=\"board-" + name + "\" data-board=\"" + name +
+                "\" data-level=\"failed\"><h2>" + name +
+                "<span class=\"badge failed\">FAILED</span></h2><p>The reading of this "
+                "board failed and ended sensor_poll's run: no values.</p></section>\n";
             continue;
         }
         Level boardLevel = Level::Ok;
@@ -287,13 +308,14 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
         std::string badge = boardLevel != Level::Ok ? levelWord(boardLevel)
                             : boardSilent           ? "NO ANSWER"
                                                     : "OK";
-        tiles += "<section class=\"board " + level + "\" id=\"board-" + name + "\" data-board=\"" +
-                 name + "\" data-level=\"" + level + "\"><h2>" + name + "<span class=\"badge " +
-                 level + "\">" + badge +
-                 "</span></h2>\n<table><thead><tr><th>Monitor</th><th>Temperature</th><th>"
-                 "</th><th>Supply (% of nominal)</th><th></th><th>Current (comp.)</th><th></th>"
-                 "<th>Elapsed</th></tr></thead><tbody>\n" +
-                 rows + "</tbody></table></section>\n";
+        tileOf[b->board] +=
+            "<section class=\"board " + level + "\" id=\"board-" + name + "\" data-board=\"" +
+            name + "\" data-level=\"" + level + "\"><h2>" + name + "<span class=\"badge " + level +
+            "\">" + badge +
+            "</span></h2>\n<table><thead><tr><th>Monitor</th><th>Temperature</th><th>"
+            "</th><th>Supply (% nominal)</th><th></th><th>Current</th><th></th>"
+            "<th>Elapsed</th></tr></thead><tbody>\n" +
+            rows + "</tbody></table></section>\n";
     }
 
     page +=
@@ -307,6 +329,9 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
                      " (is sensor_poll running?)"
                : std::string()) +
         ".</p>\n";
+    std::string tiles;
+    for (const std::string &tile : tileOf)
+        tiles += tile;
     std::string summary;
     if (alarms > 0)
         summary += std::to_string(alarms) + " ALARM" + (alarms > 1 ? "S" : "");
@@ -330,7 +355,8 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
         points > 1 ? duration(history.at(points - 1).time - history.at(0).time) : "0 s";
     page += "<footer>Charts: the last " + std::to_string(points) + " cycles (" + span +
             "), low and high of each of " + std::to_string(CHART_SLOTS) +
-            " slots; dashed: the limits in range. Values from " + escape(cycle.source) +
+            " slots; dashed: the limits in range; current: the compensated one. Values from " +
+            escape(cycle.source) +
             ". Data as JSON: <a href=\"api/v1/status\">api/v1/status</a>, <a "
             "href=\"api/v1/history\">api/v1/history</a>; Prometheus: <a "
             "href=\"metrics\">metrics</a>.</footer>\n</body></html>\n";

@@ -1,6 +1,7 @@
 // What --listen serves, without a socket: the limit gauges of the
 // exposition, the history ring, the live state's period and staleness, the
 // status page and the JSON, all on a clock the test sets.
+#include "boardtiles.h"
 #include "exposition.h"
 #include "history.h"
 #include "jsonapi.h"
@@ -169,17 +170,6 @@ TEST(LiveStateTest, PeriodFromTheLastTwoCyclesOfARunAndStaleAfterThreePeriods) {
         EXPECT_EQ(c.stale, LiveState::stale(c.age, c.period)) << c.age << " " << c.period;
 }
 
-// The board tiles of the page: id, level, and the tile's text.
-std::map<std::string, std::pair<std::string, std::string>> tiles(const std::string &page) {
-    std::map<std::string, std::pair<std::string, std::string>> found;
-    std::regex tile(
-        "<section class=\"board [a-z]+\" id=\"board-([A-Z0-9]+)\" data-board=\"[A-Z0-9]+\" "
-        "data-level=\"([a-z]+)\">([^]*?)</section>");
-    for (std::sregex_iterator i(page.begin(), page.end(), tile), end; i != end; ++i)
-        found[(*i)[1]] = {(*i)[2], (*i)[3]};
-    return found;
-}
-
 TEST(StatusPageTest, MarksEachValueBeyondALimitInWordsAndEachBoardByItsWorst) {
     Limits limits;
     LiveState state(100);
@@ -188,7 +178,7 @@ TEST(StatusPageTest, MarksEachValueBeyondALimitInWordsAndEachBoardByItsWorst) {
     StatusPage page(Tags{{"crate", "3"}}, limits);
     std::string html = state.withState(
         [&](const LiveState::Snapshot &s, const History &h) { return page.render(s, h, T0 + 5); });
-    auto found = tiles(html);
+    auto found = boardTiles(html);
     ASSERT_EQ(5u, found.size()) << html;
     EXPECT_EQ("ok", found["KEP0"].first);
     EXPECT_EQ("alarm", found["KEP1"].first);
@@ -251,7 +241,7 @@ TEST(StatusPageTest, StaysSmallWithAFullCrateAndAFullDayOfHistory) {
     std::string html = state.withState([&](const LiveState::Snapshot &s, const History &h) {
         return page.render(s, h, T0 + 86400);
     });
-    EXPECT_EQ(7u, tiles(html).size());
+    EXPECT_EQ(7u, boardTiles(html).size());
     EXPECT_LT(html.size(), 300u * 1024) << html.size();
     std::printf("status page with 7 boards and 8640 cycles: %zu bytes\n", html.size());
 }
@@ -306,20 +296,20 @@ TEST(ListenOptions, AddressPortAndTheirErrors) {
         unsigned port;
     };
     const Case cases[] = {
-        {{"--listen", ":9496"}, true, "", 9496},
+        {{"--listen", ":19496"}, true, "", 19496},
         {{"--listen", "127.0.0.1:8000"}, true, "127.0.0.1", 8000},
-        {{"--listen", "127.0.0.1"}, true, "127.0.0.1", 9496},
-        {{"--listen", ""}, true, "", 9496},
+        {{"--listen", "127.0.0.1"}, true, "127.0.0.1", 19496},
+        {{"--listen", ""}, true, "", 19496},
         {{"--listen", "[::1]:9100"}, true, "::1", 9100},
-        {{"--listen", "[::1]"}, true, "::1", 9496},
+        {{"--listen", "[::1]"}, true, "::1", 19496},
         {{"-l", ":0"}, true, "", 0},
         {{"--listen", ":65536"}, false, "", 0},
         {{"--listen", ":"}, false, "", 0},
         {{"--listen", "::1:80"}, false, "", 0},
         {{"--listen", "[::1"}, false, "", 0},
         {{"--listen", ":http"}, false, "", 0},
-        {{"--listen", ":9496", "--format", "csv"}, false, "", 0},
-        {{"--listen", ":9496", "--output", "x"}, false, "", 0},
+        {{"--listen", ":19496", "--format", "csv"}, false, "", 0},
+        {{"--listen", ":19496", "--output", "x"}, false, "", 0},
         {{"--history", "10"}, false, "", 0},
         {{"--limits", "l.conf", "--format", "csv"}, false, "", 0},
     };
