@@ -74,7 +74,10 @@ printf -- '- targets:\n%s  labels:\n    room: test\n' "$targets" >"$work/prometh
 
 # The example prometheus.yml, with one-second intervals, the test's
 # Alertmanager and the quick copy of the rules; crates.yml beside it. It
-# starts once every crate has a cycle to serve.
+# starts once every crate has a cycle to serve, first without the rules:
+# Prometheus takes up to five seconds to start scraping what its discovery
+# found, and with for: shortened to seconds the rule on crates gone would
+# fire before the first scrape, as it never does with its five minutes.
 sed -e 's/^\( *scrape_interval:\).*/\1 1s/' -e 's/^\( *evaluation_interval:\).*/\1 1s/' \
     -e "s|'127.0.0.1:9093'|'${alertmanager_url#http://}'|" \
     -e "s|^  - alerts.yml\$|  - $(quick_rules "$examples/alerts.yml")|" \
@@ -85,13 +88,25 @@ if ! grep -q "${alertmanager_url#http://}" "$work/prometheus/prometheus.yml" ||
 fi
 promtool check config "$work/prometheus/prometheus.yml" >/dev/null ||
     fail "promtool rejects the test's copy of prometheus.yml"
+mv "$work/prometheus/prometheus.yml" "$work/prometheus/with-rules.yml"
+grep -v alerts-quick.yml "$work/prometheus/with-rules.yml" >"$work/prometheus/prometheus.yml"
 start_prometheus_config "$work/prometheus/prometheus.yml"
+prometheus_pid=$last_pid
 
 # Every crate is scraped, with its own crate label and the discovery's label.
 all_crates_scraped() {
     prometheus_has "count(count by (crate) (sensor_poll_board_up{room=\"test\"})) == $crates"
 }
 wait_for "all $crates crates in Prometheus" 30 "" all_crates_scraped
+
+# Now the rules: SIGHUP makes Prometheus read its configuration again.
+rules_loaded() {
+    curl -sf --max-time 5 "$prometheus_url/api/v1/rules" |
+        jq -e '.data.groups[] | select(.name == "sensor_poll")' >/dev/null
+}
+cp "$work/prometheus/with-rules.yml" "$work/prometheus/prometheus.yml"
+kill -HUP "$prometheus_pid"
+wait_for "the rules in Prometheus" 20 "$prometheus_pid" rules_loaded
 
 expected="SensorPollTemperatureAlarm KEP2 1.8 $hot active
 SensorPollTemperatureWarning KEP2 1.8 $hot suppressed"
