@@ -103,8 +103,8 @@ const char *levelName(Level level) {
     }
 }
 
-double SensorLimits::band(double percent) const {
-    return std::round(nominal * (100 + percent) * 1e7) / 1e9;
+long long SensorLimits::bandNanovolts(double percent) const {
+    return std::llround(nominal * (100 + percent) * 1e7);
 }
 
 Level SensorLimits::temperatureLevel(double celsius) const {
@@ -116,9 +116,12 @@ Level SensorLimits::temperatureLevel(double celsius) const {
 }
 
 Level SensorLimits::voltageLevel(double volts) const {
-    if (volts > voltageAlarmHigh() || volts < voltageAlarmLow())
+    if (!(std::fabs(volts) < 1e6)) // not a reading (NaN) or none a monitor can give
+        return std::isnan(volts) ? Level::Ok : Level::Alarm;
+    long long v = std::llround(volts * 1e9);
+    if (v > bandNanovolts(supplyAlarmPercent) || v < bandNanovolts(-supplyAlarmPercent))
         return Level::Alarm;
-    if (volts > voltageWarnHigh() || volts < voltageWarnLow())
+    if (v > bandNanovolts(supplyWarnPercent) || v < bandNanovolts(-supplyWarnPercent))
         return Level::Warn;
     return Level::Ok;
 }

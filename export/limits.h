@@ -23,7 +23,9 @@ struct SensorLimits {
 
     // The band's edges, rounded to the nanovolt: 5.15 is then the same
     // number here, in the /metrics gauge, and in Prometheus comparing a
-    // reading of 5.15 with it.
+    // reading of 5.15 with it. Readings are compared with them in whole
+    // nanovolts, so that the i386 FPU's wider registers cannot put a reading
+    // on the edge beyond it.
     double voltageWarnLow() const { return band(-supplyWarnPercent); }
     double voltageWarnHigh() const { return band(supplyWarnPercent); }
     double voltageAlarmLow() const { return band(-supplyAlarmPercent); }
@@ -34,7 +36,8 @@ struct SensorLimits {
     Level voltageLevel(double volts) const;
 
 private:
-    double band(double percent) const;
+    long long bandNanovolts(double percent) const;
+    double band(double percent) const { return static_cast<double>(bandNanovolts(percent)) / 1e9; }
 };
 
 // The warning and alarm limits of every monitor of a crate: defaults, with
