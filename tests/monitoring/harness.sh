@@ -135,17 +135,18 @@ http_ok() {
     curl -sf -o /dev/null --max-time 2 "$1"
 }
 
-# node_exporter serving only the textfile collector over DIR; sets
-# node_exporter_url.
+# node_exporter serving only the textfile collector over DIR, with the
+# further options ARGS; sets node_exporter_url.
 node_exporter_url=""
 start_node_exporter() {
     local dir=$1 attempt port
+    shift
     for attempt in 1 2 3 4 5; do
         port=$(free_port)
         start_background node_exporter prometheus-node-exporter \
             --web.listen-address="127.0.0.1:$port" \
             --collector.disable-defaults --collector.textfile \
-            --collector.textfile.directory="$dir" --web.disable-exporter-metrics
+            --collector.textfile.directory="$dir" --web.disable-exporter-metrics "$@"
         if poll_until 20 "$last_pid" http_ok "http://127.0.0.1:$port/metrics"; then
             node_exporter_url="http://127.0.0.1:$port"
             return 0
@@ -202,7 +203,7 @@ EOF
 # of the file RULES, both every second; sets prometheus_url.
 prometheus_url=""
 start_prometheus() {
-    local target=$1 rules=$2 attempt port dir=$work/prometheus
+    local target=$1 rules=$2 dir=$work/prometheus
     mkdir -p "$dir"
     cat >"$dir/prometheus.yml" <<EOF
 global:
@@ -215,9 +216,17 @@ scrape_configs:
     static_configs:
       - targets: ['$target']
 EOF
+    start_prometheus_config "$dir/prometheus.yml"
+}
+
+# A Prometheus server on the configuration file CONFIG, its data in
+# $work/prometheus; sets prometheus_url.
+start_prometheus_config() {
+    local config=$1 attempt port dir=$work/prometheus
+    mkdir -p "$dir"
     for attempt in 1 2 3 4 5; do
         port=$(free_port)
-        start_background prometheus prometheus --config.file="$dir/prometheus.yml" \
+        start_background prometheus prometheus --config.file="$config" \
             --storage.tsdb.path="$dir/data" --web.listen-address="127.0.0.1:$port" \
             --log.level=warn
         if poll_until 30 "$last_pid" http_ok "http://127.0.0.1:$port/-/ready"; then
@@ -227,6 +236,134 @@ EOF
         echo "prometheus did not start on port $port (attempt $attempt)" >&2
     done
     fail "prometheus would not start"
+}
+
+# The alert rules of the file RULES in a copy whose for: durations are all
+# five seconds, so that a test need not wait minutes for an alert; prints
+# the copy's path. Five scrape intervals, not one: a Prometheus that has just
+# started evaluates its rules before its first scrape, and must not take a
+# crate it has not scraped yet for a crate gone.
+quick_rules() {
+    local rules=$1 copy=$work/alerts-quick.yml
+    sed -E 's/^( +for:).*/\1 5s/' "$rules" >"$copy"
+    echo "$copy"
+}
+
+# sensor_export --listen is the exporter's own HTTP server. A build without
+# it skips the tests that need it (and fails them under CI=true).
+require_listen() {
+    local help
+    help=$("$sensor_export" --help 2>&1) || true
+    [[ $help != *--listen* ]] || return 0
+    if [ "${CI:-}" = true ]; then
+        fail "$sensor_export has no --listen"
+    fi
+    echo "SKIP: $sensor_export has no --listen (not in sensor_export --help)" >&2
+    exit $SKIP
+}
+
+# sensor_export --listen 127.0.0.1:PORT ARGS... as NAME (output in
+# $work/NAME.log); sets listen_url and leaves the process id in $last_pid.
+listen_url=""
+start_listen() {
+    local name=$1 attempt port pid
+    shift
+    for attempt in 1 2 3 4 5; do
+        port=$(free_port)
+        start_background "$name" "$sensor_export" --listen "127.0.0.1:$port" "$@"
+        pid=$last_pid
+        if poll_until 20 "$pid" http_ok "http://127.0.0.1:$port/metrics"; then
+            listen_url="http://127.0.0.1:$port"
+            last_pid=$pid
+            return 0
+        fi
+        stop_process "$pid"
+        echo "sensor_export did not listen on port $port (attempt $attempt)" >&2
+    done
+    fail "sensor_export --listen would not start"
+}
+
+# prometheus-alertmanager on the configuration file CONFIG, without
+# clustering, its data in $work/alertmanager; sets alertmanager_url.
+alertmanager_url=""
+start_alertmanager() {
+    local config=$1 attempt port dir=$work/alertmanager
+    mkdir -p "$dir"
+    for attempt in 1 2 3 4 5; do
+        port=$(free_port)
+        start_background alertmanager prometheus-alertmanager --config.file="$config" \
+            --storage.path="$dir" --web.listen-address="127.0.0.1:$port" \
+            --cluster.listen-address= --log.level=warn
+        if poll_until 30 "$last_pid" http_ok "http://127.0.0.1:$port/-/ready"; then
+            alertmanager_url="http://127.0.0.1:$port"
+            return 0
+        fi
+        echo "alertmanager did not start on port $port (attempt $attempt)" >&2
+    done
+    fail "alertmanager would not start"
+}
+
+# A webhook receiver for Alertmanager: Python's http.server appending each
+# notification it is sent, one JSON document a line, to $work/webhook.jsonl;
+# sets webhook_url.
+webhook_url=""
+start_webhook() {
+    local attempt port
+    : >"$work/webhook.jsonl"
+    for attempt in 1 2 3 4 5; do
+        port=$(free_port)
+        start_background webhook python3 -c '
+import http.server, json, sys
+
+class Receiver(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        with open(sys.argv[2], "a") as out:
+            out.write(json.dumps(json.loads(body)) + "\n")
+        self.send_response(200)
+        self.end_headers()
+
+    def do_GET(self):
+        self.send_response(200)
+        self.end_headers()
+
+http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), Receiver).serve_forever()
+' "$port" "$work/webhook.jsonl"
+        if poll_until 20 "$last_pid" http_ok "http://127.0.0.1:$port/"; then
+            webhook_url="http://127.0.0.1:$port/sensor-poll"
+            return 0
+        fi
+        echo "the webhook receiver did not start on port $port (attempt $attempt)" >&2
+    done
+    fail "the webhook receiver would not start"
+}
+
+# The alerts Alertmanager holds, one a line:
+#   alertname board sensor crate state
+alertmanager_alerts() {
+    curl -sf --max-time 5 "$alertmanager_url/api/v2/alerts" | jq -r '.[]
+        | "\(.labels.alertname) \(.labels.board // "-") \(.labels.sensor // "-")"
+          + " \(.labels.crate // "-") \(.status.state)"' | sort
+}
+
+# Processor time (user + system) of the process PID, in clock ticks.
+cpu_ticks() {
+    local stat
+    stat=$(cat "/proc/$1/stat")
+    stat=${stat##*) }
+    awk '{ print $12 + $13 }' <<<"$stat"
+}
+
+# Processor time of the process PID in nanoseconds, from the scheduler's
+# account (finer than the clock ticks of cpu_ticks, for a process that uses
+# little).
+cpu_ns() {
+    awk '{ print $1 }' "/proc/$1/schedstat"
+}
+
+# A field of /proc/PID/status in KiB (VmRSS, VmHWM).
+status_kib() {
+    awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status"
 }
 
 # Whether the query gives at least one sample in Prometheus.
