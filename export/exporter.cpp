@@ -40,8 +40,6 @@ int runExport(const Options &options) {
     }
     installStopHandlers();
     Diagnostics diag;
-    if (!options.plot.empty())
-        return plotReports(options, diag);
     if (options.listen)
         return runListen(options, diag);
     CrateLimits limits;
@@ -50,6 +48,8 @@ int runExport(const Options &options) {
         diag.error(limitsError);
         return 2;
     }
+    if (!options.plot.empty())
+        return plotReports(options, limits, diag);
 
     if (!options.output.empty()) {
         std::string problem = outputProblem(options.output, options.reports);

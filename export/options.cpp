@@ -53,7 +53,8 @@ const char *const HELP =
     "                       standard error); stop on SIGINT/SIGTERM/SIGHUP\n"
     "      --limits FILE    warning and alarm limits per board and monitor (see\n"
     "                       sensor_export(1)); default: temperature 50/60 C,\n"
-    "                       supply 3/5 % off nominal; with --listen or prometheus\n"
+    "                       supply 3/5 % off nominal; with --listen, --plot or\n"
+    "                       prometheus\n"
     "      --history CYCLES with --listen: cycles kept for the charts and\n"
     "                       /api/v1/history (default 8640, 24 h at a 10 s period)\n"
     "  -p, --plot FILE      draw the readings to FILE.png or FILE.svg with gnuplot:\n"
@@ -398,8 +399,8 @@ CommandLine parseCommandLine(int argc, char **argv) {
                 o};
     if (historyGiven && !o.listen)
         return {false, usageError("--history goes with --listen"), o};
-    if (!o.limitsFile.empty() && !o.listen && o.format != Format::Prometheus)
-        return {false, usageError("--limits goes with --listen or --format prometheus"), o};
+    if (!o.limitsFile.empty() && !o.listen && o.plot.empty() && o.format != Format::Prometheus)
+        return {false, usageError("--limits goes with --listen, --plot or --format prometheus"), o};
     if (settleGiven && !o.follow && !o.listen)
         return {false, usageError("--settle goes with --follow or --listen"), o};
     if (!o.plot.empty() && (o.follow || formatGiven || !o.output.empty()))

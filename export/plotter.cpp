@@ -76,10 +76,11 @@ bool toFloat(const Number &number, float &value) {
 // Hands the readings of the reports to the reducer, as plot values.
 class PlotData : public ReadingSink {
 public:
-    PlotData(PlotReducer &reducer, std::uint32_t boards) : reducer(reducer), wanted(boards) {
+    PlotData(PlotReducer &reducer, std::uint32_t boards, const CrateLimits &limits)
+        : reducer(reducer), wanted(boards) {
         for (int b = 0; b < BOARD_COUNT; ++b)
             for (int s = 0; s < 3; ++s)
-                nominal[b][s] = static_cast<float>(nominalVolts(b, s));
+                nominal[b][s] = static_cast<float>(limits.of(b, s).nominal);
     }
 
     void board(const Cycle &cycle, const BoardReading &reading) override {
@@ -193,10 +194,10 @@ void panelRange(int quantity, double low, double high, const PlotLevels &levels,
 }
 
 // Strictest of the panel's monitors: the bands are drawn once per panel.
-PlotLevels panelLevels(int board, int quantity) {
-    PlotLevels result = plotLevels(board, 0, static_cast<Quantity>(quantity));
+PlotLevels panelLevels(const CrateLimits &limits, int board, int quantity) {
+    PlotLevels result = plotLevels(limits, board, 0, static_cast<Quantity>(quantity));
     for (int s = 1; s < 3; ++s) {
-        PlotLevels l = plotLevels(board, s, static_cast<Quantity>(quantity));
+        PlotLevels l = plotLevels(limits, board, s, static_cast<Quantity>(quantity));
         result.warnLow = std::max(result.warnLow, l.warnLow);
         result.alarmLow = std::max(result.alarmLow, l.alarmLow);
         result.warnHigh = std::min(result.warnHigh, l.warnHigh);
@@ -290,10 +291,10 @@ void seriesData(std::string &out, const std::vector<PlotBucket> &columns, int bo
 // Points of a panel beyond its monitors' warning or alarm levels, at the
 // value that went beyond.
 void beyondData(std::string &warn, std::string &alarm, const std::vector<PlotBucket> &columns,
-                int board, int quantity, long offset) {
+                const CrateLimits &limits, int board, int quantity, long offset) {
     char line[128];
     for (int s = 0; s < 3; ++s) {
-        const PlotLevels levels = plotLevels(board, s, static_cast<Quantity>(quantity));
+        const PlotLevels levels = plotLevels(limits, board, s, static_cast<Quantity>(quantity));
         const int series = seriesIndex(board, s, quantity);
         for (const PlotBucket &c : columns) {
             if (!c.has(series))
@@ -336,27 +337,19 @@ std::string screen(double pixels, int total) {
 
 } // namespace
 
-PlotLevels plotLevels(int board, int sensor, Quantity quantity) {
-    (void)board;
-    (void)sensor;
+PlotLevels plotLevels(const CrateLimits &limits, int board, int sensor, Quantity quantity) {
+    const SensorLimits &l = limits.of(board, sensor);
     PlotLevels levels;
     if (quantity == TEMPERATURE) {
-        levels.warnHigh = 50;
-        levels.alarmHigh = 60;
+        levels.warnHigh = l.temperatureWarn;
+        levels.alarmHigh = l.temperatureAlarm;
     } else if (quantity == SUPPLY) {
-        levels.warnLow = -3;
-        levels.warnHigh = 3;
-        levels.alarmLow = -5;
-        levels.alarmHigh = 5;
+        levels.warnLow = -l.supplyWarnPercent;
+        levels.warnHigh = l.supplyWarnPercent;
+        levels.alarmLow = -l.supplyAlarmPercent;
+        levels.alarmHigh = l.supplyAlarmPercent;
     }
     return levels;
-}
-
-double nominalVolts(int board, int sensor) {
-    static const double READOUT[3] = {5.0, 3.3, 1.8};
-    if (sensor < 0 || sensor > 2)
-        return 1;
-    return board == NUV_BOARD && sensor == 2 ? 3.3 : READOUT[sensor];
 }
 
 PlotLayout layOut(const PlotOptions &options, std::vector<int> boards) {
@@ -444,7 +437,7 @@ std::string plotScript(const std::string &image, const PlotLayout &layout,
                       " << EOD\n" + data + "EOD\n";
             }
             std::string warn, alarm;
-            beyondData(warn, alarm, columns, b, q, offset);
+            beyondData(warn, alarm, columns, layout.limits, b, q, offset);
             const std::string suffix = std::to_string(b) + "_" + std::to_string(q);
             if (!warn.empty()) {
                 present[bi][static_cast<std::size_t>(ri)][3] = true;
@@ -532,7 +525,7 @@ std::string plotScript(const std::string &image, const PlotLayout &layout,
                         high = std::max(high, static_cast<double>(c.high[series]));
                     }
                 }
-            const PlotLevels levels = panelLevels(b, q);
+            const PlotLevels levels = panelLevels(layout.limits, b, q);
             double from, to;
             panelRange(q, low, high, levels, from, to);
             gp += "set yrange [" + format("%.6g", from) + ":" + format("%.6g", to) + "]\n";
@@ -810,7 +803,7 @@ int runGnuplot(const std::string &script, Diagnostics &diag) {
 
 } // namespace
 
-int plotReports(const Options &options, Diagnostics &diag) {
+int plotReports(const Options &options, const CrateLimits &limits, Diagnostics &diag) {
     const PlotOptions &po = options.plotOptions;
     std::int64_t from = std::numeric_limits<std::int64_t>::min();
     std::int64_t to = std::numeric_limits<std::int64_t>::max();
@@ -821,7 +814,7 @@ int plotReports(const Options &options, Diagnostics &diag) {
     }
     PlotReducer reducer(std::size_t{2} * static_cast<std::size_t>(po.width), from, to,
                         po.lastSeconds);
-    PlotData data(reducer, po.boards);
+    PlotData data(reducer, po.boards, limits);
     ReportParser parser(data, diag);
     const bool allRead = readReports(options.reports, parser, diag);
     if (stopRequested()) {
@@ -849,6 +842,7 @@ int plotReports(const Options &options, Diagnostics &diag) {
         if ((po.boards >> b & 1) != 0 && std::find(boards.begin(), boards.end(), b) == boards.end())
             diag.note(std::string(boardName(b)) + ": no readings in the reports to plot");
     layout = layOut(po, boards);
+    layout.limits = limits;
     layout.svg = endsWith(options.plot, ".svg");
     layout.x0 = x0;
     layout.x1 = x1;

@@ -1,6 +1,7 @@
 #ifndef EXPORT_PLOTTER_H
 #define EXPORT_PLOTTER_H
 
+#include "cratelimits.h"
 #include "diagnostics.h"
 #include "options.h"
 #include "plotreducer.h"
@@ -23,14 +24,11 @@ struct PlotLevels {
     double alarmHigh = NO_LEVEL;
 };
 
-// The levels the plot draws for a board's monitor: those of the shipped
-// alert rules (temperature warning 50, alarm 60 degrees C; supply warning
-// 3 %, alarm 5 % either way). Every level the plot uses comes from here.
-PlotLevels plotLevels(int board, int sensor, Quantity quantity);
-
-// The nominal voltage of a board's monitor: 5.0, 3.3 and 1.8 V; the timing
-// board's third monitor is its TTC supply, at 3.3 V.
-double nominalVolts(int board, int sensor);
+// The levels the plot draws for a board's monitor: the limits that the
+// status page, the /metrics limit gauges and so the alert rules use (--limits,
+// else temperature warning 50, alarm 60 degrees C; supply warning 3 %, alarm
+// 5 % either way). Every level the plot uses comes from here.
+PlotLevels plotLevels(const CrateLimits &limits, int board, int sensor, Quantity quantity);
 
 // The drawing, laid out: what plotScript needs besides the buckets.
 struct PlotLayout {
@@ -45,6 +43,7 @@ struct PlotLayout {
     std::string title;
     int panelWidth = 0; // pixels: the number of columns to reduce to
     bool svg = false;   // else PNG
+    CrateLimits limits; // the levels drawn, and the nominals of the supplies
 };
 
 // Lays the panels out for the boards and rows on an image of the size.
@@ -55,9 +54,9 @@ PlotLayout layOut(const PlotOptions &options, std::vector<int> boards);
 std::string plotScript(const std::string &image, const PlotLayout &layout,
                        const std::vector<PlotBucket> &columns);
 
-// Draws the reports' readings to options.plot with gnuplot; returns the exit
-// status.
-int plotReports(const Options &options, Diagnostics &diag);
+// Draws the reports' readings to options.plot with gnuplot against the
+// limits; returns the exit status.
+int plotReports(const Options &options, const CrateLimits &limits, Diagnostics &diag);
 
 } // namespace sensor_export
 

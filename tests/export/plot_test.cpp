@@ -2,8 +2,8 @@
 // reports made to show a restart, a silent monitor and a failed board.
 // Without gnuplot the whole program is skipped (exit 77), except under
 // CI=true, where that is a failure.
-#include "tests/support/programrun.h"
 #include "reportfixture.h"
+#include "tests/support/programrun.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +258,24 @@ TEST_F(ExportPlotReportTest, PanelPerBoardGapBetweenRunsSilentMonitorAndFailedBo
     EXPECT_EQ(1u, count(svg, "<text>board failed</text>"));
     EXPECT_EQ(1u, count(svg, "<text>failed</text>"));
     EXPECT_TRUE(sorted(dir.entries()) == (std::vector<std::string>{"p.svg", "r.txt"}));
+}
+
+// The levels come from the limits file that the status page and the alert
+// rules use: KEP5 at 55 degrees is no warning once its limit is 56, and a
+// file that cannot be used stops the plot before gnuplot starts.
+TEST_F(ExportPlotReportTest, LevelsFromTheLimitsFile) {
+    dir.write("limits.conf", "[KEP5]\ntemperature_warn = 56\n");
+    RunResult r = plot({"--limits", dir.file("limits.conf")});
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string svg = dir.read("p.svg");
+    EXPECT_EQ(1u, count(svg, PAST_WARNING)); // the key's only
+    EXPECT_EQ(2u, count(svg, PAST_ALARM));
+
+    dir.write("bad.conf", "[KEP5]\ntemperature_warn = 70\n");
+    r = plot({"--limits", dir.file("bad.conf")}, "q.svg");
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("bad.conf:2:")) << r.err;
+    EXPECT_NE(0, access(dir.file("q.svg").c_str(), F_OK));
 }
 
 TEST_F(ExportPlotReportTest, OptionsPickTheWindowTheBoardsAndTheSize) {
