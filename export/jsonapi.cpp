@@ -55,7 +55,7 @@ std::string JsonApi::status(const LiveState::Snapshot &snapshot, std::int64_t no
     bool anyFailed = false;
     json boards = json::array();
     for (const BoardReading &b : cycle.boards) {
-        if (b.board < 0 || b.board >= BOARD_COUNT)
+        if (b.board < 0 || b.board >= BOARD_COUNT || b.notRead)
             continue;
         json board = {{"board", boardName(b.board)}, {"failed", b.failed}};
         if (b.failed) {
@@ -113,7 +113,7 @@ std::string JsonApi::status(const LiveState::Snapshot &snapshot, std::int64_t no
     // failed board before them).
     unsigned inCycle = 0;
     for (const BoardReading &b : cycle.boards)
-        if (b.board >= 0 && b.board < BOARD_COUNT)
+        if (b.board >= 0 && b.board < BOARD_COUNT && !b.notRead)
             inCycle |= 1u << b.board;
     for (int b = 0; b < BOARD_COUNT; ++b)
         if ((snapshot.boardsSeen & ~inCycle & (1u << b)) != 0)

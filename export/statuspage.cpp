@@ -190,9 +190,18 @@ std::string StatusPage::escape(const std::string &text) {
     return escaped;
 }
 
+// "Crate 3", as the plot's title names it, with any other tags after it:
+// "Crate 3 (site=lab)".
 StatusPage::StatusPage(const Tags &tags, const CrateLimits &limits) : limits(limits) {
-    for (const auto &tag : tags)
-        title += (title.empty() ? "" : ", ") + tag.first + "=" + tag.second;
+    std::string others;
+    for (const auto &tag : tags) {
+        if (tag.first == "crate")
+            title = tag.second;
+        else
+            others += (others.empty() ? "" : ", ") + tag.first + "=" + tag.second;
+    }
+    if (!others.empty())
+        title += (title.empty() ? "(" : " (") + others + ")";
 }
 
 std::string StatusPage::render(const LiveState::Snapshot &snapshot, const History &history,
@@ -219,8 +228,9 @@ std::string StatusPage::render(const LiveState::Snapshot &snapshot, const Histor
 
     // Count first, so that the summary stands above the tiles.
     std::vector<const BoardReading *> boards;
+    // A board the run ended before is a NOT READ tile below, not a failed one.
     for (const BoardReading &b : cycle.boards)
-        if (b.board >= 0 && b.board < BOARD_COUNT)
+        if (b.board >= 0 && b.board < BOARD_COUNT && !b.notRead)
             boards.push_back(&b);
     std::sort(boards.begin(), boards.end(),
               [](const BoardReading *a, const BoardReading *b) { return a->board < b->board; });

@@ -6,7 +6,7 @@
 // is made so).
 #include "boardtiles.h"
 #include "httpclient.h"
-#include "programrun.h"
+#include "tests/support/programrun.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // clients at once, many half-open connections, and the signals that end it.
 // Every wait is bounded.
 #include "httpclient.h"
-#include "programrun.h"
+#include "tests/support/programrun.h"
 #include "reportfixture.h"
 
 #include <gtest/gtest.h>

@@ -195,7 +195,7 @@ TEST(StatusPageTest, MarksEachValueBeyondALimitInWordsAndEachBoardByItsWorst) {
     }
     EXPECT_NE(std::string::npos, html.find("data-state=\"fresh\""));
     EXPECT_NE(std::string::npos, html.find("1 ALARM, 1 WARN, 1 board FAILED, 1 monitor NOT"));
-    EXPECT_NE(std::string::npos, html.find("<title>Crate crate=3 - sensor_export</title>"));
+    EXPECT_NE(std::string::npos, html.find("<title>Crate 3 - sensor_export</title>"));
     EXPECT_NE(std::string::npos, html.find("<meta http-equiv=\"refresh\" content=\"10\">"));
     // Self-contained: nothing is fetched (the SVG namespace is a name only).
     EXPECT_EQ(std::string::npos, html.find("<script"));
