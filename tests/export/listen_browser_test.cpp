@@ -5,6 +5,7 @@
 // The screenshot is kept where LISTEN_SCREENSHOT says (docs/status-page.png
 // is made so).
 #include "boardtiles.h"
+#include "examplecrate.h"
 #include "httpclient.h"
 #include "tests/support/programrun.h"
 
@@ -21,30 +22,14 @@ namespace {
 
 // KEP1 runs at 65 degrees C on its 5 V monitor (alarm above 60); KEP2
 // fails at its fifth conversion, in the second cycle, which ends the run.
-const char *const CRATE = "board KEP 0x800000\n"
-                          "sensor 1 temp=31.5 vad=5.02 vdd=4.98 vsens=0.0125 etm=3600\n"
-                          "sensor 2 temp=30.25 vad=3.31 vdd=3.29 vsens=0.0061 etm=3600\n"
-                          "sensor 3 temp=29.0625 vad=1.81 vdd=3.3 vsens=0.003 etm=3600\n"
-                          "board KEP 0x810000\n"
+const std::string CRATE = example_crate::KEP0 + example_crate::KEP1_HEADER +
                           "sensor 1 temp=65 vad=5.01 vdd=4.99 vsens=0.0131 etm=7200\n"
                           "sensor 2 temp=31.125 vad=3.3 vdd=3.28 vsens=0.0058 etm=7200\n"
-                          "sensor 3 temp=30.5 vad=1.8 vdd=3.3 vsens=0.0029 etm=7200\n"
-                          "board KEP 0x820000\n"
-                          "sensor 1 temp=28.25 vad=4.99 vdd=5 vsens=0.0119 etm=86400\n"
-                          "sensor 2 temp=27.5 vad=3.29 vdd=3.31 vsens=0.0063 etm=86400\n"
-                          "sensor 3 temp=26.875 vad=1.79 vdd=3.29 vsens=0.0031 etm=86400\n"
-                          "fault busy after=4\n"
-                          "board NUV 0x900000\n"
-                          "sensor 0 temp=36.5 vad=3.31 vdd=3.3 vsens=0.0044 etm=600\n"
-                          "sensor 1 temp=37.25 vad=5.01 vdd=5.02 vsens=0.0098 etm=600\n"
-                          "sensor 2 temp=35.875 vad=3.3 vdd=3.29 vsens=0.0021 etm=600\n";
+                          "sensor 3 temp=30.5 vad=1.8 vdd=3.3 vsens=0.0029 etm=7200\n" +
+                          example_crate::KEP2_FAILING + example_crate::NUV;
 
-const char *const CONFIG = "PERIODO = 0\nOUT = r.txt\nNUMCICLOS = 2\n"
-                           "CRATENUMBER = 0\nSPACESIZE = 4194304\nCRATEBASEADDRESS = 8388608\n"
-                           "IMAGENUM = 0\nKEP_0 = 0\nKEP_1 = 65536\nKEP_2 = 131072\n"
-                           "NUV = 1048576\n"
-                           "KEPPCACONTROL = 0\nKEPPCADATA = 2\nKEPPCASTATUS = 4\nKEPGOLQPLL = 6\n"
-                           "NUVPCACONTROL = 0\nNUVPCADATA = 2\nNUVPCASTATUS = 4\n";
+const std::string CONFIG =
+    example_crate::config("KEP_0 = 0\nKEP_1 = 65536\nKEP_2 = 131072\nNUV = 1048576\n");
 
 constexpr double LIMIT = 30;
 const char *const CHROMIUM = "/usr/bin/chromium"; // Debian's package

@@ -2,6 +2,7 @@
 // reports made to show a restart, a silent monitor and a failed board.
 // Without gnuplot the whole program is skipped (exit 77), except under
 // CI=true, where that is a failure.
+#include "examplecrate.h"
 #include "reportfixture.h"
 #include "tests/support/programrun.h"
 
@@ -19,20 +20,9 @@
 
 namespace {
 
-const char *const CRATE = "board KEP 0x820000\n"
-                          "sensor 1 temp=28.25 vad=4.99 vdd=5 vsens=0.0119 etm=86400\n"
-                          "sensor 2 temp=27.5 vad=3.29 vdd=3.31 vsens=0.0063 etm=86400\n"
-                          "sensor 3 temp=26.875 vad=1.79 vdd=3.29 vsens=0.0031 etm=86400\n"
-                          "board NUV 0x900000\n"
-                          "sensor 0 temp=36.5 vad=3.31 vdd=3.3 vsens=0.0044 etm=600\n"
-                          "sensor 1 temp=37.25 vad=5.01 vdd=5.02 vsens=0.0098 etm=600\n"
-                          "sensor 2 temp=35.875 vad=3.3 vdd=3.29 vsens=0.0021 etm=600\n";
+const std::string CRATE = example_crate::KEP2 + example_crate::NUV;
 
-const char *const CONFIG = "PERIODO = 0\nOUT = r.txt\nNUMCICLOS = 2\n"
-                           "CRATENUMBER = 0\nSPACESIZE = 4194304\nCRATEBASEADDRESS = 8388608\n"
-                           "IMAGENUM = 0\nKEP_2 = 131072\nNUV = 1048576\n"
-                           "KEPPCACONTROL = 0\nKEPPCADATA = 2\nKEPPCASTATUS = 4\nKEPGOLQPLL = 6\n"
-                           "NUVPCACONTROL = 0\nNUVPCADATA = 2\nNUVPCASTATUS = 4\n";
+const std::string CONFIG = example_crate::config("KEP_2 = 131072\nNUV = 1048576\n");
 
 std::uint32_t bigEndian(const std::string &bytes, std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
