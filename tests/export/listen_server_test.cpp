@@ -3,8 +3,8 @@
 // clients at once, many half-open connections, and the signals that end it.
 // Every wait is bounded.
 #include "httpclient.h"
-#include "tests/support/programrun.h"
 #include "reportfixture.h"
+#include "tests/support/programrun.h"
 
 #include <gtest/gtest.h>
 
