@@ -381,6 +381,16 @@ rules_evaluated_after() {
             | sub("\\.[0-9]+"; "") | fromdateiso8601 > $since' >/dev/null
 }
 
+# Waits for an evaluation of the rule group sensor_poll that starts after
+# now, then fails on any alert it left, firing or pending.
+expect_no_alerts() {
+    local since alerts
+    since=$(date +%s)
+    wait_for "an evaluation of the alert rules" 15 "" rules_evaluated_after sensor_poll "$since"
+    alerts=$(prometheus_alerts)
+    [ -z "$alerts" ] || fail "alerts on a sound crate:"$'\n'"$alerts"
+}
+
 # The pending and firing alerts in Prometheus, one a line:
 #   alertname board sensor crate state: summary
 prometheus_alerts() {

@@ -126,10 +126,7 @@ compare_samples "$work/served.txt" "$work/prometheus.txt" ||
 
 # A sound crate: nothing to alert on, not even pending, with the limits now
 # coming from the exporter.
-since=$(date +%s)
-wait_for "an evaluation of the alert rules" 15 "" rules_evaluated_after sensor_poll "$since"
-alerts=$(prometheus_alerts)
-[ -z "$alerts" ] || fail "alerts on a sound crate:"$'\n'"$alerts"
+expect_no_alerts
 
 kill -TERM "$export_pid"
 wait_for "sensor_export to end on SIGTERM" 10 "" ended "$export_pid"

@@ -90,10 +90,7 @@ promtool check metrics <"$work/textfile/sensor_poll.prom" ||
 # the exporter's names and labels, and the crate's supplies their nominals.
 wait_for "the last cycle in Prometheus" 15 "" \
     prometheus_has "sensor_poll_last_cycle_timestamp_seconds >= $((start + 2))"
-since=$(date +%s)
-wait_for "an evaluation of the alert rules" 15 "" rules_evaluated_after sensor_poll "$since"
-alerts=$(prometheus_alerts)
-[ -z "$alerts" ] || fail "alerts on a sound crate:"$'\n'"$alerts"
+expect_no_alerts
 
 # Ended by a signal, sensor_export leaves only its file for the collector.
 kill -TERM "$export_pid"

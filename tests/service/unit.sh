@@ -43,13 +43,7 @@ unit_value() {
 }
 
 unit_run() {
-    local file=$1 key=$2 instance=$3
-    local line folder
-    line=$(unit_value "$file" "$key" "$instance")
-    folder=$(unit_value "$file" WorkingDirectory "$instance")
-    local -a command
-    eval "command=($line)"
-    (cd "$folder" && exec "${command[@]}" </dev/null)
+    (unit_exec "$@")
 }
 
 # A crate folder of one readout board (a cycle well under a second), no
